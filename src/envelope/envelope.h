@@ -1,0 +1,50 @@
+#pragma once
+// The signed envelope every document arrives in, and its verification: the
+// only place that checks a signature.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/code.h"
+#include "common/result.h"
+#include "json/json.h"
+#include "keys/keys.h"
+
+namespace zorvane::envelope {
+
+// In the order in which their checks run.
+enum class EnvelopeError : uint8_t { malformed_envelope, unknown_key, bad_encoding, bad_signature, payload_not_json };
+
+struct VerifiedEnvelope {
+  std::string_view key_id;
+  std::string_view payload_bytes;  // the exact signed bytes, owned by the arena
+  json::Value payload;             // always an object
+};
+
+// Plain Ed25519 over the message, cofactorless, S below the group order.
+bool ed25519_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]);
+
+Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, const keys::KeyList& list,
+                                               json::Arena& arena);
+
+}  // namespace zorvane::envelope
+
+namespace zorvane::envelope {
+
+inline Code code_of(EnvelopeError e) {
+  switch (e) {
+    case EnvelopeError::malformed_envelope: return Code::malformed_envelope;
+    case EnvelopeError::unknown_key: return Code::unknown_key;
+    case EnvelopeError::bad_encoding: return Code::bad_encoding;
+    case EnvelopeError::bad_signature: return Code::bad_signature;
+    case EnvelopeError::payload_not_json: return Code::payload_not_json;
+  }
+  return Code::internal;
+}
+
+// The header every family shares: a non-empty payload whose "type" is the
+// family's kind and whose "v" is the integer 1.
+bool has_header(const json::Value& payload, std::string_view type);
+
+}  // namespace zorvane::envelope

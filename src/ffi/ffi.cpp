@@ -1,0 +1,92 @@
+#include "ffi/ffi.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zorvane::ffi {
+
+namespace {
+
+constexpr std::string_view kCodeTexts[] = {
+    "invalid_envelope_json",
+    "invalid_keys",
+    "invalid_state",
+    "invalid_now",
+    "invalid_argument",
+    "malformed_envelope",
+    "unknown_key",
+    "bad_encoding",
+    "bad_signature",
+    "payload_not_json",
+    "unknown_type",
+    "device_mismatch",
+    "nonce_mismatch",
+    "malformed_attestation",
+    "rollback",
+    "conflicting_duplicate",
+    "weaker_without_release",
+    "release_too_early",
+    "malformed_certificate",
+    "not_effective_until",
+    "client_too_old",
+    "malformed_manifest",
+    "no_build_for_platform",
+    "not_newer",
+    "not_in_rollout",
+    "insecure_url",
+    "internal",
+};
+static_assert(std::size(kCodeTexts) == static_cast<std::size_t>(Code::internal) + 1);
+
+constexpr std::string_view kInternal = R"({"ok":false,"error":"internal"})";
+
+char* heap_copy(std::string_view text) {
+  char* out = static_cast<char*>(std::malloc(text.size() + 1));
+  if (out == nullptr) std::abort();
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\0';
+  return out;
+}
+
+}  // namespace
+
+std::string_view code_text(Code code) { return kCodeTexts[static_cast<std::size_t>(code)]; }
+
+std::optional<std::string_view> plain_text(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  std::string_view view(text);
+  if (!json::valid_utf8(view)) return std::nullopt;
+  return view;
+}
+
+std::optional<json::Value> parse(const char* text, json::Arena& arena, int max_depth) {
+  if (text == nullptr) return std::nullopt;
+  // JSON syntax leaves bytes above 0x7F only inside strings, where the reader
+  // checks UTF-8, so no separate pass over the text is needed.
+  return json::parse(std::string_view(text), arena, max_depth);
+}
+
+std::optional<keys::PinnedKeys> parse_keys(const char* text, json::Arena& arena) {
+  if (text == nullptr) return std::nullopt;
+  return keys::read(std::string_view(text), arena);
+}
+
+json::Value error(json::Arena& arena, Code code) {
+  return json::make_object(arena, {{"error", json::Value::string(code_text(code))}, {"ok", json::Value::boolean(false)}});
+}
+
+json::Value error(json::Arena& arena, Code code, json::Member extra) {
+  return json::make_object(
+      arena, {{"error", json::Value::string(code_text(code))}, {"ok", json::Value::boolean(false)}, extra});
+}
+
+char* to_c(const json::Value& document) noexcept {
+  std::string text;
+  json::write(document, text);
+  // A NUL would cut the text short for the host, so it is never handed out.
+  if (text.find('\0') != std::string::npos) return heap_copy(kInternal);
+  return heap_copy(text);
+}
+
+}  // namespace zorvane::ffi

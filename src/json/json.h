@@ -1,0 +1,178 @@
+#pragma once
+// JSON values, their reader and their writer.
+//
+// Values are small handles into one arena per call: strings, arrays and
+// objects point at memory the arena owns (or at the input text itself, for
+// strings without escapes), so a call parses with a handful of allocations and
+// releases everything at once. A value must not outlive the arena and the
+// input text it was read from.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorvane::json {
+
+// The three number kinds are fixed by the written form: unsigned and signed
+// integer literals that fit 64 bits, and every other number as a double.
+enum class Kind : uint8_t { null, boolean, unsigned_int, signed_int, real, string, array, object };
+
+class Value;
+struct Member;
+
+// One allocation source per call; everything it hands out dies with it.
+class Arena {
+ public:
+  Arena() : resource_(initial_, sizeof initial_) {}
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  template <class T>
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(resource_.allocate(n * sizeof(T), alignof(T)));
+  }
+  std::string_view copy(std::string_view s);
+  std::pmr::memory_resource* resource() { return &resource_; }
+
+ private:
+  alignas(std::max_align_t) unsigned char initial_[2048];
+  std::pmr::monotonic_buffer_resource resource_;
+};
+
+class Value {
+ public:
+  Value() = default;
+
+  static Value null() { return Value(); }
+  static Value boolean(bool b);
+  static Value unsigned_int(uint64_t u);
+  static Value signed_int(int64_t i);  // negative values only keep the signed kind
+  static Value integer(int64_t i);     // picks the kind the reader would give
+  static Value real(double d);
+  static Value string(std::string_view s);  // the caller keeps the bytes alive
+  static Value array(const Value* items, std::size_t n);
+  // Members must already be in ascending byte order of their names, without repeats.
+  static Value object(const Member* members, std::size_t n);
+
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::null; }
+  bool is_bool() const { return kind_ == Kind::boolean; }
+  bool is_number() const { return kind_ == Kind::unsigned_int || kind_ == Kind::signed_int || kind_ == Kind::real; }
+  bool is_string() const { return kind_ == Kind::string; }
+  bool is_array() const { return kind_ == Kind::array; }
+  bool is_object() const { return kind_ == Kind::object; }
+
+  bool as_bool() const { return data_.b; }
+  uint64_t as_unsigned() const { return data_.u; }
+  int64_t as_signed() const { return data_.i; }
+  double as_real() const { return data_.d; }
+  std::string_view as_string() const { return {data_.s, size_}; }
+
+  // An integer literal in the signed 64-bit range: 1.0, 1e0, -0 and
+  // 9223372036854775808 are not.
+  std::optional<int64_t> as_i64() const;
+
+  // Arrays.
+  std::size_t size() const { return size_; }
+  const Value* begin() const { return kind_ == Kind::array ? data_.a : nullptr; }
+  const Value* end() const { return kind_ == Kind::array ? data_.a + size_ : nullptr; }
+  const Value& operator[](std::size_t i) const { return data_.a[i]; }
+
+  // Objects: members in ascending byte order of their names. A name written
+  // more than once keeps its last value; `repeated` tells which names were.
+  class Members;
+  Members members() const;
+  bool empty_object() const { return size_ == 0; }
+  const Value* find(std::string_view name) const;
+  bool repeated(std::string_view name) const;
+
+ private:
+  friend class Reader;
+  union Data {
+    bool b;
+    uint64_t u;
+    int64_t i;
+    double d;
+    const char* s;
+    const Value* a;
+    const Member* m;
+  };
+  Kind kind_ = Kind::null;
+  // Set on objects whose member list still holds earlier values of a repeated name.
+  bool has_repeats_ = false;
+  Data data_{.u = 0};
+  std::size_t size_ = 0;
+};
+
+struct Member {
+  std::string_view name;
+  Value value;
+};
+
+// Iterates an object's members in name order, one per name (the last value).
+class Value::Members {
+ public:
+  class iterator {
+   public:
+    iterator(const Member* p, const Member* end, bool repeats) : p_(p), end_(end), repeats_(repeats) { settle(); }
+    const Member& operator*() const { return *p_; }
+    const Member* operator->() const { return p_; }
+    iterator& operator++() {
+      ++p_;
+      settle();
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return p_ == o.p_; }
+    bool operator!=(const iterator& o) const { return p_ != o.p_; }
+
+   private:
+    void settle() {
+      if (!repeats_) return;
+      while (p_ + 1 < end_ && p_[1].name == p_->name) ++p_;
+    }
+    const Member* p_;
+    const Member* end_;
+    bool repeats_;
+  };
+  Members(const Member* b, const Member* e, bool repeats) : b_(b), e_(e), repeats_(repeats) {}
+  iterator begin() const { return {b_, e_, repeats_}; }
+  iterator end() const { return {e_, e_, false}; }
+
+ private:
+  const Member* b_;
+  const Member* e_;
+  bool repeats_;
+};
+
+inline constexpr int kMaxDepth = 127;
+
+// Reads exactly one JSON value with only whitespace (space, tab, line feed,
+// carriage return) around it. Fails on invalid UTF-8, on more than `max_depth`
+// nested arrays and objects, on lone surrogate escapes, unescaped control
+// characters and numbers too large for a double.
+std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth = kMaxDepth);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view text);
+
+// Compact text: no whitespace, members in stored order, shortest round-trip
+// doubles that always keep a fraction or an exponent.
+void write(const Value& v, std::string& out);
+std::string write(const Value& v);
+
+// Equality with the number kinds kept apart: 1 differs from 1.0, 1.0 equals
+// 1e0, 0.0 equals -0.0; objects compare member by member.
+bool equal(const Value& a, const Value& b);
+
+// A total order that agrees with `equal` (values that are equal compare as
+// equivalent), for sorting lists before comparing them as multisets.
+int order(const Value& a, const Value& b);
+
+// Builds an object from members in any order; a later member replaces an
+// earlier one of the same name.
+Value make_object(Arena& arena, std::initializer_list<Member> members);
+
+}  // namespace zorvane::json

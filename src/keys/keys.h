@@ -1,0 +1,52 @@
+#pragma once
+// The pinned key set: one list of Ed25519 public keys per document family,
+// the base64url codec every binary field uses, and key lookup.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+
+namespace zorvane::keys {
+
+struct PinnedKey {
+  std::string_view id;
+  std::string_view public_key;  // base64url, decoded only when looked up
+  std::optional<std::string_view> state;  // kept, never consulted
+};
+
+using KeyList = std::vector<PinnedKey>;
+
+struct PinnedKeys {
+  KeyList policy_keys;
+  KeyList release_keys;
+  KeyList update_keys;
+};
+
+// Reads a pinned key set document (object or array form). The views point
+// into `text` and `arena`.
+std::optional<PinnedKeys> read(std::string_view text, json::Arena& arena);
+
+// base64url: padding optional on reading, never written; unused bits zero.
+std::optional<std::string> b64_decode(std::string_view text);
+bool b64_decode_into(std::string_view text, std::string& out);
+std::string b64_encode(std::string_view bytes);
+void b64_encode_into(std::string_view bytes, std::string& out);
+
+// A public key that decodes to a curve point, as pinned.
+struct DecodedKey {
+  std::array<unsigned char, 32> bytes;
+};
+
+// Exactly 32 bytes whose y (low 255 bits, taken modulo p) has an x on the curve.
+bool decodes_to_point(const std::array<unsigned char, 32>& key);
+
+// The first entry with this id decides; any way of not getting a usable key
+// is the same answer.
+std::optional<DecodedKey> lookup(const KeyList& list, std::string_view key_id);
+
+}  // namespace zorvane::keys
