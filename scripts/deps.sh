@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ gcc clang-14 lld-14 libclang-rt-14-dev libssl-dev libgtest-dev
-  libbenchmark-dev pkg-config valgrind python3)
+  libbenchmark-dev libsodium-dev pkg-config valgrind python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

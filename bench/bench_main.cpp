@@ -1,0 +1,325 @@
+// What a call costs beside the one signature check it cannot avoid.
+//
+// Every case runs the library call and, over the same payload bytes, a bare
+// Ed25519 verification through OpenSSL (key object creation included) and
+// through libsodium. The summary prints each call's median time divided by the
+// bare OpenSSL verification of the same payload.
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/signer.h"
+#include "zorvane.h"
+
+namespace {
+
+using zorvane::testing::envelope;
+using zorvane::testing::policy_key;
+using zorvane::testing::release_key;
+using zorvane::testing::update_key;
+
+struct Doc {
+  std::string payload;
+  std::string env;
+  std::string sig;
+  const zorvane::testing::TestKey* key;
+};
+
+Doc make_doc(const zorvane::testing::TestKey& key, std::string payload) {
+  Doc d;
+  d.key = &key;
+  d.sig = zorvane::testing::sign(key, payload);
+  d.env = envelope(key, payload);
+  d.payload = std::move(payload);
+  return d;
+}
+
+const std::string& keys_text() {
+  static const std::string k = zorvane::testing::standard_keys();
+  return k;
+}
+
+// The state a device holds after applying `d` to a fresh state.
+std::string state_after(const Doc& d) {
+  char* r = zorvane_policy_apply(R"({"device_id":"device-1","installation_id":"inst-1"})", d.env.c_str(),
+                                 keys_text().c_str());
+  std::string text(r);
+  zorvane_string_free(r);
+  auto at = text.find("\"state\":");
+  if (at == std::string::npos) {
+    std::fprintf(stderr, "setup failed: %s\n", text.c_str());
+    std::abort();
+  }
+  return text.substr(at + 8, text.size() - at - 9);
+}
+
+std::string policy_payload(int seq, int categories, int rules, int extra_categories = 0) {
+  std::string p = R"({"type":"device_policy","v":1,"device_id":"device-1","installation_id":"inst-1","policy_seq":)" +
+                  std::to_string(seq) +
+                  R"(,"kind":"commitment","commitment_id":"commitment-0042","locked_until":"2027-06-01T00:00:00Z",)"
+                  R"("blocklist_version":1842,"offline_release_runtime_seconds":604800,"categories":[)";
+  for (int i = 0; i < categories + extra_categories; ++i) {
+    if (i) p += ",";
+    p += "\"category-" + std::to_string(i) + "\"";
+  }
+  p += R"(],"custom_rules":[)";
+  for (int i = 0; i < rules; ++i) {
+    if (i) p += ",";
+    p += R"({"action":"block","pattern":"*.blocked-site-)" + std::to_string(i) + R"(.example"})";
+  }
+  return p + "]}";
+}
+
+// Picks a category count that makes the payload about `bytes` long.
+std::string policy_of_size(int seq, std::size_t bytes, int extra = 0) {
+  int n = static_cast<int>(bytes / 17);
+  return policy_payload(seq, n, 0, extra);
+}
+
+struct Fixtures {
+  Doc attestation = make_doc(policy_key(), R"({"type":"time_attestation","v":1,)"
+                                           R"("device_id":"device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f",)"
+                                           R"("nonce":"nonce-7c9e4b2a1f3d5e6a8b0c9d2e",)"
+                                           R"("server_time":"2026-12-22T14:30:00.250+01:00","policy_seq":4711,)"
+                                           R"("commitment_id":"commitment-0042","commitment_status":"active"})");
+  Doc release = make_doc(release_key(), R"({"type":"global_release","v":1,"effective_at":"2026-03-01T00:00:00Z",)"
+                                        R"("minimum_client_version":7,"reason":"service_shutdown"})");
+  Doc update = make_doc(update_key(), [] {
+    std::string p = R"({"type":"client_update","v":1,"builds":{)";
+    const char* platforms[] = {"android-arm64", "android-x86_64", "ios-arm64",     "linux-arm64",
+                               "linux-x86_64",  "macos-arm64",    "windows-arm64", "windows-x86_64"};
+    for (int i = 0; i < 8; ++i) {
+      if (i) p += ",";
+      p += std::string("\"") + platforms[i] + R"(":{"build":42017,"name":"4.2.17","url":"https://updates.example/)" +
+           platforms[i] +
+           R"(/4.2.17.pkg","sha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08",)"
+           R"("size":48213504,"rollout":50})";
+    }
+    return p + "}}";
+  }());
+  Doc policy_old = make_doc(policy_key(), policy_payload(1, 60, 30));
+  Doc policy_new = make_doc(policy_key(), policy_payload(2, 60, 30, 1));
+  std::string policy_state = state_after(policy_old);
+  Doc big_old = make_doc(policy_key(), policy_of_size(1, 1 << 20));
+  Doc big_new = make_doc(policy_key(), policy_of_size(2, 1 << 20, 1));
+  std::string big_state = state_after(big_old);
+  Doc huge_old = make_doc(policy_key(), policy_of_size(1, 16 << 20));
+  Doc huge_new = make_doc(policy_key(), policy_of_size(2, 16 << 20, 1));
+  std::string huge_state = state_after(huge_old);
+};
+
+Fixtures& fx() {
+  static Fixtures f;
+  return f;
+}
+
+bool openssl_verify(const Doc& d) {
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
+      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(d.key->public_raw.data()), 32);
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+            EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(d.sig.data()), 64,
+                             reinterpret_cast<const unsigned char*>(d.payload.data()), d.payload.size()) == 1;
+  EVP_MD_CTX_free(ctx);
+  EVP_PKEY_free(pkey);
+  return ok;
+}
+
+bool sodium_verify(const Doc& d) {
+  return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(d.sig.data()),
+                                     reinterpret_cast<const unsigned char*>(d.payload.data()), d.payload.size(),
+                                     reinterpret_cast<const unsigned char*>(d.key->public_raw.data())) == 0;
+}
+
+void expect(benchmark::State& state, const char* answer, const char* needle) {
+  if (std::strstr(answer, needle) == nullptr) state.SkipWithError(answer);
+}
+
+template <class Call>
+void run(benchmark::State& state, Call call, const char* needle) {
+  for (auto _ : state) {
+    char* r = call();
+    benchmark::DoNotOptimize(r);
+    if (state.iterations() == 0) expect(state, r, needle);
+    zorvane_string_free(r);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void register_baselines(const std::string& name, const Doc& (*doc)()) {
+  benchmark::RegisterBenchmark((name + "/openssl").c_str(), [doc](benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(openssl_verify(doc()));
+  });
+  benchmark::RegisterBenchmark((name + "/sodium").c_str(), [doc](benchmark::State& s) {
+    for (auto _ : s) benchmark::DoNotOptimize(sodium_verify(doc()));
+  });
+}
+
+void register_all() {
+  const std::string& keys = keys_text();
+  benchmark::RegisterBenchmark("attestation/call", [&](benchmark::State& s) {
+    run(
+        s,
+        [&] {
+          return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
+                                            "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f", "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
+        },
+        "\"ok\":true");
+  });
+  register_baselines("attestation", []() -> const Doc& { return fx().attestation; });
+
+  benchmark::RegisterBenchmark("release/call", [&](benchmark::State& s) {
+    run(
+        s, [&] { return zorvane_release_verify(fx().release.env.c_str(), keys.c_str(), "2026-12-22T12:00:00Z", 9); },
+        "\"ok\":true");
+  });
+  register_baselines("release", []() -> const Doc& { return fx().release; });
+
+  benchmark::RegisterBenchmark("update/call", [&](benchmark::State& s) {
+    run(
+        s, [&] { return zorvane_update_verify(fx().update.env.c_str(), keys.c_str(), "linux-x86_64", 42000, 7); },
+        "\"ok\":true");
+  });
+  register_baselines("update", []() -> const Doc& { return fx().update; });
+
+  benchmark::RegisterBenchmark("policy_3k_stronger/call", [&](benchmark::State& s) {
+    run(
+        s,
+        [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_new.env.c_str(), keys.c_str()); },
+        "\"applied\"");
+  });
+  register_baselines("policy_3k_stronger", []() -> const Doc& { return fx().policy_new; });
+
+  benchmark::RegisterBenchmark("policy_3k_replay/call", [&](benchmark::State& s) {
+    run(
+        s,
+        [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_old.env.c_str(), keys.c_str()); },
+        "\"ignored\"");
+  });
+  register_baselines("policy_3k_replay", []() -> const Doc& { return fx().policy_old; });
+
+  benchmark::RegisterBenchmark("policy_1m/call", [&](benchmark::State& s) {
+    run(
+        s, [&] { return zorvane_policy_apply(fx().big_state.c_str(), fx().big_new.env.c_str(), keys.c_str()); },
+        "\"applied\"");
+  })->Unit(benchmark::kMillisecond);
+  register_baselines("policy_1m", []() -> const Doc& { return fx().big_new; });
+
+  benchmark::RegisterBenchmark("policy_16m/call", [&](benchmark::State& s) {
+    run(
+        s, [&] { return zorvane_policy_apply(fx().huge_state.c_str(), fx().huge_new.env.c_str(), keys.c_str()); },
+        "\"applied\"");
+  })->Unit(benchmark::kMillisecond)->Iterations(5);
+  register_baselines("policy_16m", []() -> const Doc& { return fx().huge_new; });
+
+  benchmark::RegisterBenchmark("threads/attestation", [&](benchmark::State& s) {
+    run(
+        s,
+        [&] {
+          return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
+                                            "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f", "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
+        },
+        "\"ok\":true");
+  })->Threads(1)->Threads(8)->UseRealTime();
+}
+
+// Collects medians (or plain runs) so the summary can divide call by baseline.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      std::string name = r.run_name.function_name;
+      if (r.threads > 1 || name.rfind("threads/", 0) == 0) name += "/threads:" + std::to_string(r.threads);
+      seconds_[name] = r.GetAdjustedRealTime() * multiplier(r.time_unit);
+      auto it = r.counters.find("items_per_second");
+      if (it != r.counters.end()) rate_[name] = it->second.value;
+    }
+  }
+
+  void summary() const {
+    std::printf("\n%-24s %12s %12s %12s %10s %10s\n", "case", "call", "openssl", "sodium", "x openssl", "x sodium");
+    for (const char* c : {"attestation", "release", "update", "policy_3k_stronger", "policy_3k_replay", "policy_1m",
+                          "policy_16m"}) {
+      double call = get(std::string(c) + "/call"), ossl = get(std::string(c) + "/openssl"),
+             sod = get(std::string(c) + "/sodium");
+      if (call <= 0 || ossl <= 0) continue;
+      std::printf("%-24s %10.1fus %10.1fus %10.1fus %10.2f %10.2f\n", c, call * 1e6, ossl * 1e6, sod * 1e6,
+                  call / ossl, sod > 0 ? call / sod : 0.0);
+    }
+    double m1 = get("policy_1m/call"), m16 = get("policy_16m/call");
+    if (m1 > 0 && m16 > 0) std::printf("policy 16 MiB / 1 MiB: %.2f\n", m16 / m1);
+    auto r1 = rate_.find("threads/attestation/threads:1"), r8 = rate_.find("threads/attestation/threads:8");
+    if (r1 != rate_.end() && r8 != rate_.end() && r1->second > 0) {
+      std::printf("throughput 8 threads / 1 thread: %.2f\n", r8->second / r1->second);
+    }
+  }
+
+ private:
+  static double multiplier(benchmark::TimeUnit u) {
+    switch (u) {
+      case benchmark::kNanosecond: return 1e-9;
+      case benchmark::kMicrosecond: return 1e-6;
+      case benchmark::kMillisecond: return 1e-3;
+      case benchmark::kSecond: return 1;
+    }
+    return 1e-9;
+  }
+  double get(const std::string& n) const {
+    auto it = seconds_.find(n);
+    return it == seconds_.end() ? 0 : it->second;
+  }
+  std::map<std::string, double> seconds_;
+  std::map<std::string, double> rate_;
+};
+
+long status_kib(const char* field) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+  }
+  return -1;
+}
+
+// Peak memory of one 16 MiB apply, relative to the bytes of its arguments.
+void report_peak() {
+  const Fixtures& f = fx();
+  std::size_t arg_bytes = f.huge_state.size() + f.huge_new.env.size() + keys_text().size();
+  { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the peak to the current size
+  long before = status_kib("VmRSS:");
+  char* r = zorvane_policy_apply(f.huge_state.c_str(), f.huge_new.env.c_str(), keys_text().c_str());
+  long peak = status_kib("VmHWM:");
+  std::size_t result = std::strlen(r);
+  zorvane_string_free(r);
+  double grown = static_cast<double>(peak - before) * 1024.0;
+  std::printf("peak memory of one 16 MiB apply: %.1f MiB above the %.1f MiB of its arguments (%.2f x), result %.1f MiB\n",
+              grown / (1 << 20), arg_bytes / double(1 << 20), grown / static_cast<double>(arg_bytes),
+              result / double(1 << 20));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (sodium_init() < 0) return 1;
+  fx();  // builds every document before timing starts
+  register_all();
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.summary();
+  report_peak();
+  benchmark::Shutdown();
+  return 0;
+}

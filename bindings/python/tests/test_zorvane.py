@@ -1,0 +1,158 @@
+"""Tests of the Python binding: every conformance vector, then what the binding adds itself."""
+
+import ctypes
+import json
+import pathlib
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+
+import zorvane  # noqa: E402
+
+VECTORS = pathlib.Path(__file__).resolve().parents[3] / "tests" / "vectors" / "conformance"
+
+# Export name to the binding function and its argument names, in call order.
+EXPORTS = {
+    "zorvane_version": (zorvane.version, []),
+    "zorvane_clamp_offline_runtime": (zorvane.clamp_offline_runtime, ["seconds"]),
+    "zorvane_policy_apply": (zorvane.policy_apply, ["state", "envelope", "keys"]),
+    "zorvane_release_verify": (zorvane.release_verify, ["envelope", "keys", "now", "client_version"]),
+    "zorvane_update_verify": (zorvane.update_verify,
+                              ["envelope", "keys", "platform", "current_build", "rollout_bucket"]),
+    "zorvane_attestation_verify": (zorvane.attestation_verify, ["envelope", "keys", "device_id", "nonce"]),
+}
+
+
+def vector_cases():
+    for path in sorted(VECTORS.glob("*.json")):
+        for case in json.loads(path.read_text(encoding="utf-8"))["cases"]:
+            yield path.name, case
+
+
+def argument(value):
+    # Bytes that are not UTF-8 are written as {"hex": ...} in the vectors.
+    return bytes.fromhex(value["hex"]) if isinstance(value, dict) else value
+
+
+def find_case(name):
+    return next(case for _, case in vector_cases() if case["name"] == name)
+
+
+class ConformanceVectors(unittest.TestCase):
+    def test_every_vector(self):
+        count = 0
+        for file_name, case in vector_cases():
+            function, names = EXPORTS[case["export"]]
+            self.assertEqual(sorted(names), sorted(case["args"]), case["name"])
+            with self.subTest(file=file_name, case=case["name"]):
+                got = function(*(argument(case["args"][n]) for n in names))
+                want = case["expected"]
+                if case["export"] not in ("zorvane_version", "zorvane_clamp_offline_runtime"):
+                    want = json.loads(want)
+                self.assertEqual(got, want)
+            count += 1
+        self.assertGreater(count, 0, "no vectors found in %s" % VECTORS)
+
+
+class Arguments(unittest.TestCase):
+    def setUp(self):
+        self.att = find_case("success with neither optional member")["args"]
+
+    def test_none_is_a_null_pointer(self):
+        self.assertEqual(zorvane.policy_apply(None, None, None), {"error": "invalid_state", "ok": False})
+        self.assertEqual(zorvane.attestation_verify(self.att["envelope"], self.att["keys"], self.att["device_id"],
+                                                    None), {"error": "invalid_argument", "ok": False})
+
+    def test_bytes_are_passed_as_they_are(self):
+        a = self.att
+        as_text = zorvane.attestation_verify(a["envelope"], a["keys"], a["device_id"], a["nonce"])
+        self.assertTrue(as_text["ok"])
+        encoded = [a[n].encode() for n in ("envelope", "keys", "device_id", "nonce")]
+        self.assertEqual(zorvane.attestation_verify(*encoded), as_text)
+        self.assertEqual(zorvane.attestation_verify(*(bytearray(e) for e in encoded)), as_text)
+        self.assertEqual(zorvane.attestation_verify(a["envelope"], a["keys"], b"\xe9", a["nonce"]),
+                         {"error": "invalid_argument", "ok": False})
+
+    def test_text_that_cannot_be_sent(self):
+        a = self.att
+        with self.assertRaises(ValueError):
+            zorvane.attestation_verify(a["envelope"], a["keys"], "dev-1\0", a["nonce"])
+        with self.assertRaises(ValueError):
+            zorvane.attestation_verify(a["envelope"], a["keys"], "\ud800", a["nonce"])
+        for wrong in (5, 1.5, ["x"], object()):
+            with self.assertRaises(TypeError):
+                zorvane.attestation_verify(a["envelope"], a["keys"], wrong, a["nonce"])
+
+    def test_integer_ranges(self):
+        rows = [
+            (lambda n: zorvane.clamp_offline_runtime(n), -(2**63), 2**63 - 1),
+            (lambda n: zorvane.release_verify(None, None, None, n), 0, 2**32 - 1),
+            (lambda n: zorvane.update_verify(None, None, None, n, 0), -(2**63), 2**63 - 1),
+            (lambda n: zorvane.update_verify(None, None, None, 0, n), 0, 2**32 - 1),
+        ]
+        for call, low, high in rows:
+            call(low)
+            call(high)
+            for outside in (low - 1, high + 1):
+                with self.assertRaises(ValueError, msg=outside):
+                    call(outside)
+            for wrong in (True, 1.0, "1", None):
+                with self.assertRaises(TypeError, msg=repr(wrong)):
+                    call(wrong)
+        self.assertEqual(zorvane.clamp_offline_runtime(-(2**63)), 86400)
+        self.assertEqual(zorvane.clamp_offline_runtime(2**63 - 1), 2592000)
+
+
+class Results(unittest.TestCase):
+    def test_stored_state_round_trips_through_python(self):
+        case = find_case("fresh state takes policy 1")["args"]
+        first = zorvane.policy_apply(case["state"], case["envelope"], case["keys"])
+        self.assertEqual(first["outcome"], "applied")
+        again = zorvane.policy_apply(json.dumps(first["state"]), case["envelope"], case["keys"])
+        self.assertEqual(again, {"ok": True, "outcome": "ignored", "state": first["state"]})
+
+    def test_many_calls_from_several_threads(self):
+        a = find_case("success with neither optional member")["args"]
+        want = zorvane.attestation_verify(a["envelope"], a["keys"], a["device_id"], a["nonce"])
+        answers = []
+
+        def work():
+            for _ in range(500):
+                answers.append(zorvane.attestation_verify(a["envelope"], a["keys"], a["device_id"], a["nonce"]))
+                answers.append(zorvane.release_verify(None, None, None, 0))
+
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(len(answers), 4000)
+        self.assertTrue(all(x in (want, {"error": "invalid_envelope_json", "ok": False}) for x in answers))
+
+    def test_string_is_freed_when_reading_it_fails(self):
+        # A stand-in for the C side that hands out a text the binding cannot decode.
+        buffer = ctypes.create_string_buffer(b"\xff")
+        freed = []
+
+        class Fake:
+            def zorvane_policy_apply(self, *args):
+                return ctypes.addressof(buffer)
+
+            def zorvane_string_free(self, pointer):
+                freed.append(pointer)
+
+        lib = zorvane.Library.__new__(zorvane.Library)
+        lib._lib = Fake()
+        with self.assertRaises(UnicodeDecodeError):
+            lib.policy_apply(None, None, None)
+        self.assertEqual(freed, [ctypes.addressof(buffer)])
+
+    def test_version(self):
+        self.assertEqual(zorvane.version(), "0.1.0")
+        self.assertEqual(zorvane.load().version(), "0.1.0")
+
+
+if __name__ == "__main__":
+    unittest.main()

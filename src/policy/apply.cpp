@@ -1,0 +1,69 @@
+#include "policy/apply.h"
+
+#include <optional>
+
+#include "envelope/envelope.h"
+#include "policy/rules.h"
+
+namespace zorvane::policy {
+
+namespace {
+
+using json::Value;
+
+bool names(const Value& payload, std::string_view member, std::string_view expected) {
+  const Value* v = payload.find(member);
+  return v != nullptr && v->is_string() && v->as_string() == expected;
+}
+
+// Whether a newer policy may replace the one in force.
+std::optional<Code> replacement_refused(const ClientState& state, const Value& payload) {
+  if (!state.policy || !committed(*state.policy)) return std::nullopt;
+  // A release decides alone, even for a policy that is stronger anyway.
+  if (const Value* release = payload.find("release")) {
+    if (release_allows(*release, *state.policy)) return std::nullopt;
+    return Code::release_too_early;
+  }
+  if (not_weaker(*state.policy, payload)) return std::nullopt;
+  return Code::weaker_without_release;
+}
+
+}  // namespace
+
+Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Value& envelope,
+                                        const keys::PinnedKeys& keys, json::Arena& arena) {
+  auto verified = envelope::verify(envelope, keys.policy_keys, arena);
+  if (!verified) return fail(PolicyError{envelope::code_of(verified.error())});
+  const Value& payload = verified->payload;
+  const std::string_view bytes = verified->payload_bytes;
+  if (!envelope::has_header(payload, "device_policy")) return fail(PolicyError{Code::unknown_type});
+
+  // The binding comes before the number, so another device's policy reads as
+  // a mismatch whatever its number.
+  if (!names(payload, "device_id", state.device_id) || !names(payload, "installation_id", state.installation_id)) {
+    return fail(PolicyError{Code::device_mismatch});
+  }
+  const Value* seq_member = payload.find("policy_seq");
+  std::optional<int64_t> seq = seq_member != nullptr ? seq_member->as_i64() : std::nullopt;
+  if (!seq) return fail(PolicyError{Code::unknown_type});
+
+  if (*seq < state.highest_policy_seq) return fail(PolicyError{Code::rollback});
+  if (*seq == state.highest_policy_seq) {
+    // Only the signed bytes identify a replay; the same meaning written
+    // differently is another policy.
+    if (state.policy_bytes && *state.policy_bytes == bytes) return ApplyOutcome{state, true};
+    return fail(PolicyError{Code::conflicting_duplicate});
+  }
+
+  if (std::optional<Code> refused = replacement_refused(state, payload)) return fail(PolicyError{*refused});
+
+  ClientState next;
+  next.device_id = state.device_id;
+  next.installation_id = state.installation_id;
+  next.highest_policy_seq = *seq;
+  next.policy = payload;
+  next.policy_bytes = bytes;
+  return ApplyOutcome{next, false};
+}
+
+}  // namespace zorvane::policy

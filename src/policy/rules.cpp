@@ -1,0 +1,125 @@
+#include "policy/rules.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "timestamp/timestamp.h"
+
+namespace zorvane::policy {
+
+namespace {
+
+using json::Value;
+
+const Value* string_member(const Value& object, std::string_view name) {
+  const Value* v = object.find(name);
+  return v != nullptr && v->is_string() ? v : nullptr;
+}
+
+bool holds_text(const Value* v, std::string_view text) {
+  return v != nullptr && v->is_string() && v->as_string() == text;
+}
+
+std::optional<timestamp::Timestamp> instant(const Value* v) {
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return timestamp::parse(v->as_string());
+}
+
+std::vector<const Value*> sorted_items(const Value* list) {
+  std::vector<const Value*> items;
+  if (list == nullptr || !list->is_array()) return items;
+  items.reserve(list->size());
+  for (const Value& item : *list) items.push_back(&item);
+  // Lists are mostly strings; comparing those in place agrees with json::order.
+  std::sort(items.begin(), items.end(), [](const Value* x, const Value* y) {
+    if (x->is_string() && y->is_string()) return x->as_string() < y->as_string();
+    return json::order(*x, *y) < 0;
+  });
+  return items;
+}
+
+// A lock may be kept or extended, but neither dropped nor added.
+bool lock_kept(const Value& old_policy, const Value& new_policy) {
+  const Value* old_lock = string_member(old_policy, "locked_until");
+  const Value* new_lock = string_member(new_policy, "locked_until");
+  if (old_lock == nullptr && new_lock == nullptr) return true;
+  if (old_lock == nullptr || new_lock == nullptr) return false;
+  std::optional<timestamp::Timestamp> o = instant(old_lock);
+  std::optional<timestamp::Timestamp> n = instant(new_lock);
+  return o && n && timestamp::compare(*n, *o) >= 0;
+}
+
+bool rank_kept(const Value& old_policy, const Value& new_policy, std::string_view name) {
+  return ordinal(new_policy.find(name)) >= ordinal(old_policy.find(name));
+}
+
+}  // namespace
+
+bool committed(const json::Value& policy) {
+  return holds_text(policy.find("kind"), "commitment") && string_member(policy, "commitment_id") != nullptr;
+}
+
+bool subset(const json::Value* a, const json::Value* b) {
+  // Both sides sorted by a total order that agrees with equality, then one
+  // merge pass: each element of `a` consumes one equal element of `b`, and
+  // long lists cost n log n rather than n squared.
+  if (a == nullptr || !a->is_array() || a->size() == 0) return true;
+  if (b == nullptr || !b->is_array() || b->size() < a->size()) return false;
+  std::vector<const Value*> as = sorted_items(a);
+  std::vector<const Value*> bs = sorted_items(b);
+  std::size_t j = 0;
+  for (const Value* x : as) {
+    while (j < bs.size() && json::order(*bs[j], *x) < 0) ++j;
+    if (j == bs.size() || json::order(*bs[j], *x) != 0) return false;
+    ++j;
+  }
+  return true;
+}
+
+Rank ordinal(const json::Value* v) {
+  if (v == nullptr) return 0;
+  switch (v->kind()) {
+    case json::Kind::null: return 0;
+    case json::Kind::signed_int: return v->as_signed();
+    case json::Kind::unsigned_int: {
+      const uint64_t u = v->as_unsigned();
+      if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<Rank>(u);
+      // Above the signed range a literal ranks as the double it rounds to.
+      return static_cast<Rank>(static_cast<double>(u));
+    }
+    case json::Kind::real: {
+      const double d = v->as_real();
+      if (d >= 0x1p127) return kRankMax;
+      if (d < -0x1p127) return kRankMin;
+      return static_cast<Rank>(d);  // truncates toward zero
+    }
+    default: return kRankMax;
+  }
+}
+
+bool not_weaker(const json::Value& old_policy, const json::Value& new_policy) {
+  if (!holds_text(new_policy.find("kind"), "commitment")) return false;
+  const Value* old_id = old_policy.find("commitment_id");
+  const Value* new_id = new_policy.find("commitment_id");
+  if (!json::equal(old_id ? *old_id : Value::null(), new_id ? *new_id : Value::null())) return false;
+  if (!lock_kept(old_policy, new_policy)) return false;
+  if (!subset(old_policy.find("categories"), new_policy.find("categories"))) return false;
+  if (!subset(old_policy.find("custom_rules"), new_policy.find("custom_rules"))) return false;
+  if (!rank_kept(old_policy, new_policy, "blocklist_version")) return false;
+  return rank_kept(old_policy, new_policy, "offline_release_runtime_seconds");
+}
+
+bool release_allows(const json::Value& release, const json::Value& old_policy) {
+  const Value* reason = release.is_object() ? release.find("reason") : nullptr;
+  if (holds_text(reason, "terminated_exceptionally") || holds_text(reason, "service_shutdown")) return true;
+  if (!holds_text(reason, "expired")) return false;
+  // An expiry is only as good as the service's clock against the lock's end.
+  std::optional<timestamp::Timestamp> server_time = instant(release.find("server_time"));
+  std::optional<timestamp::Timestamp> lock_end = instant(old_policy.find("locked_until"));
+  return server_time && lock_end && timestamp::compare(*server_time, *lock_end) >= 0;
+}
+
+}  // namespace zorvane::policy

@@ -1,0 +1,222 @@
+// zorvane_policy_apply through the public header: the order in which the
+// arguments are read, a device's whole policy lifecycle with each returned
+// state fed into the next call, and a full-depth policy kept across calls.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/signer.h"
+#include "zorvane.h"
+
+namespace {
+
+namespace zt = zorvane::testing;
+
+std::string Take(char* text) {
+  std::string out = text == nullptr ? "<null>" : text;
+  zorvane_string_free(text);
+  return out;
+}
+
+std::string Err(const std::string& code) { return R"({"error":")" + code + R"(","ok":false})"; }
+
+std::string Apply(const std::string& state, const std::string& envelope) {
+  return Take(zorvane_policy_apply(state.c_str(), envelope.c_str(), zt::standard_keys().c_str()));
+}
+
+std::string Success(const std::string& outcome, const std::string& state) {
+  return R"({"ok":true,"outcome":")" + outcome + R"(","state":)" + state + "}";
+}
+
+// The "state" member of a success text: it is the last member, so it runs to
+// the closing brace of the result.
+std::string StateOf(const std::string& result) {
+  const std::string marker = R"("state":)";
+  const std::size_t at = result.find(marker);
+  if (at == std::string::npos || result.empty() || result.back() != '}') return "";
+  const std::size_t from = at + marker.size();
+  return result.substr(from, result.size() - 1 - from);
+}
+
+// A device policy whose members are written compactly in byte order of their
+// names, which is how the library writes the stored policy back.
+std::string Policy(int64_t seq, std::map<std::string, std::string> members) {
+  members.emplace("device_id", R"("dev-1")");
+  members.emplace("installation_id", R"("inst-1")");
+  members.emplace("policy_seq", std::to_string(seq));
+  members.emplace("type", R"("device_policy")");
+  members.emplace("v", "1");
+  std::string out = "{";
+  for (const auto& [name, json] : members) {
+    if (out.size() > 1) out += ",";
+    out += zt::quote(name) + ":" + json;
+  }
+  return out + "}";
+}
+
+std::string StoredState(int64_t seq, const std::string& payload) {
+  return R"({"device_id":"dev-1","highest_policy_seq":)" + std::to_string(seq) +
+         R"(,"installation_id":"inst-1","policy":)" + payload + R"(,"policy_bytes":")" + zt::b64url(payload) + "\"}";
+}
+
+std::string Sign(const std::string& payload) { return zt::envelope(zt::policy_key(), payload); }
+
+constexpr char kFresh[] = R"({"device_id":"dev-1","installation_id":"inst-1"})";
+
+TEST(PolicyApplyAbi, ArgumentsAreReadStateFirst) {
+  const std::string good_envelope = Sign(Policy(1, {}));
+  const std::string keys = zt::standard_keys();
+  const std::string deep_128 = std::string(128, '[') + std::string(128, ']');
+  const std::string deep_127 = std::string(127, '[') + std::string(127, ']');
+  struct Case {
+    const char* what;
+    const char* state;
+    const char* envelope;
+    const char* keys;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"all null", nullptr, nullptr, nullptr, Err("invalid_state")},
+      {"all unreadable", "[", "{", "{", Err("invalid_state")},
+      {"state not a state", "[]", good_envelope.c_str(), keys.c_str(), Err("invalid_state")},
+      {"state not UTF-8", "[\"d\xff\",\"i\"]", good_envelope.c_str(), keys.c_str(), Err("invalid_state")},
+      {"state with trailing text", R"(["dev-1","inst-1"] x)", good_envelope.c_str(), keys.c_str(),
+       Err("invalid_state")},
+      {"envelope null", kFresh, nullptr, nullptr, Err("invalid_envelope_json")},
+      {"envelope with trailing text", kFresh, "{} x", "{", Err("invalid_envelope_json")},
+      {"envelope too deep", kFresh, deep_128.c_str(), keys.c_str(), Err("invalid_envelope_json")},
+      {"keys null", kFresh, good_envelope.c_str(), nullptr, Err("invalid_keys")},
+      {"keys not a key set", kFresh, "[]", R"({"policy_keys":5})", Err("invalid_keys")},
+      {"envelope at full depth", kFresh, deep_127.c_str(), keys.c_str(), Err("malformed_envelope")},
+      {"a lone number", " \r\n7\r\n", "5", keys.c_str(), Err("invalid_state")},
+      {"envelope a lone number", R"(["dev-1","inst-1"])", " 5\r\n", keys.c_str(), Err("malformed_envelope")},
+      {"array state", R"(["dev-1","inst-1"])", good_envelope.c_str(), keys.c_str(),
+       Success("applied", StoredState(1, Policy(1, {})))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Take(zorvane_policy_apply(c.state, c.envelope, c.keys)), c.expected);
+  }
+}
+
+TEST(PolicyApplyAbi, DeviceLifecycle) {
+  std::string state = kFresh;
+  int64_t applied_seq = 0;
+
+  // The first policy is written unsorted and spaced: the stored policy is its
+  // parsed form, the stored bytes are exactly what was signed.
+  const std::string first =
+      R"({ "v": 1, "type": "device_policy", "policy_seq": 1, "installation_id": "inst-1", "device_id": "dev-1",)"
+      R"( "kind": "standard", "categories": ["ads"] })";
+  const std::string first_envelope = Sign(first);
+  std::string result = Apply(state, first_envelope);
+  EXPECT_EQ(result, R"({"ok":true,"outcome":"applied","state":{"device_id":"dev-1","highest_policy_seq":1,)"
+                    R"("installation_id":"inst-1","policy":{"categories":["ads"],"device_id":"dev-1",)"
+                    R"("installation_id":"inst-1","kind":"standard","policy_seq":1,"type":"device_policy","v":1},)"
+                    R"("policy_bytes":")" +
+                        zt::b64url(first) + R"("}})");
+  state = StateOf(result);
+  ASSERT_FALSE(state.empty());
+
+  // Delivered twice, the same signed policy leaves the stored state as it was.
+  EXPECT_EQ(Apply(state, first_envelope), Success("ignored", state));
+
+  struct Step {
+    const char* what;
+    std::string payload;
+    std::string expected;  // "applied" or an error code
+  };
+  const std::string commitment = R"("commitment")";
+  const std::vector<Step> steps = {
+      {"same number, other policy", Policy(1, {{"categories", R"(["ads","adult"])"}}), "conflicting_duplicate"},
+      {"older number", Policy(0, {}), "rollback"},
+      {"a commitment",
+       Policy(2, {{"kind", commitment},
+                  {"commitment_id", R"("c-1")"},
+                  {"locked_until", R"("2030-01-01T00:00:00Z")"},
+                  {"categories", R"(["ads","adult"])"},
+                  {"custom_rules", R"([{"block":"casino.example"}])"},
+                  {"blocklist_version", "4"},
+                  {"offline_release_runtime_seconds", "86400"}}),
+       "applied"},
+      {"weaker",
+       Policy(3, {{"kind", commitment},
+                  {"commitment_id", R"("c-1")"},
+                  {"locked_until", R"("2030-01-01T00:00:00Z")"},
+                  {"categories", R"(["ads"])"},
+                  {"custom_rules", R"([{"block":"casino.example"}])"},
+                  {"blocklist_version", "4"},
+                  {"offline_release_runtime_seconds", "86400"}}),
+       "weaker_without_release"},
+      {"stronger",
+       Policy(3, {{"kind", commitment},
+                  {"commitment_id", R"("c-1")"},
+                  {"locked_until", R"("2030-06-01T00:00:00Z")"},
+                  {"categories", R"(["gambling","ads","adult"])"},
+                  {"custom_rules", R"([{"block":"casino.example"},{"block":"bets.example"}])"},
+                  {"blocklist_version", "5"},
+                  {"offline_release_runtime_seconds", "172800"}}),
+       "applied"},
+      {"released before the lock ends",
+       Policy(4,
+              {{"kind", R"("standard")"}, {"release", R"({"reason":"expired","server_time":"2030-05-31T23:59:59Z"})"}}),
+       "release_too_early"},
+      // Expired at the very instant the lock ends, written with another offset; a new commitment follows.
+      {"released as the lock ends",
+       Policy(4, {{"kind", commitment},
+                  {"commitment_id", R"("c-2")"},
+                  {"locked_until", R"("2031-01-01T00:00:00Z")"},
+                  {"categories", R"(["ads"])"},
+                  {"release", R"({"reason":"expired","server_time":"2030-06-01T02:00:00+02:00"})"}}),
+       "applied"},
+      {"the new commitment holds", Policy(5, {{"kind", R"("standard")"}}), "weaker_without_release"},
+      {"released by shutdown",
+       Policy(5, {{"kind", R"("standard")"}, {"categories", "[]"}, {"release", R"({"reason":"service_shutdown"})"}}),
+       "applied"},
+      {"no commitment in force", Policy(6, {}), "applied"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string envelope = Sign(step.payload);
+    result = Apply(state, envelope);
+    if (step.expected != "applied") {
+      EXPECT_EQ(result, Err(step.expected));
+      continue;  // the host keeps the state it had
+    }
+    const std::string seq_member = R"("policy_seq":)";
+    const std::size_t at = step.payload.find(seq_member) + seq_member.size();
+    const int64_t seq = std::stoll(step.payload.substr(at));
+    EXPECT_GT(seq, applied_seq);
+    applied_seq = seq;
+    EXPECT_EQ(result, Success("applied", StoredState(seq, step.payload)));
+    state = StateOf(result);
+    // The stored state reads back as written: a replay returns it byte for byte.
+    EXPECT_EQ(Apply(state, envelope), Success("ignored", state));
+  }
+  EXPECT_EQ(state, StoredState(6, Policy(6, {})));
+}
+
+// A payload may nest to the reader's limit; the state wrapping it is one
+// level deeper and must still read on the next call.
+TEST(PolicyApplyAbi, FullDepthPolicySurvivesTheStoredState) {
+  const std::string deep = std::string(126, '[') + std::string(126, ']');
+  const std::string payload = Policy(1, {{"deep", deep}});
+  const std::string envelope = Sign(payload);
+  const std::string result = Apply(kFresh, envelope);
+  ASSERT_EQ(result, Success("applied", StoredState(1, payload)));
+  const std::string state = StateOf(result);
+  EXPECT_EQ(Apply(state, envelope), Success("ignored", state));
+  const std::string next = Policy(2, {});
+  EXPECT_EQ(Apply(state, Sign(next)), Success("applied", StoredState(2, next)));
+
+  // One level more is beyond what the library writes, and is refused.
+  const std::string too_deep = R"({"device_id":"dev-1","installation_id":"inst-1","policy":{"deep":[)" + deep + "]}}";
+  EXPECT_EQ(Apply(too_deep, Sign(next)), Err("invalid_state"));
+  EXPECT_EQ(Apply(kFresh, Sign(Policy(1, {{"deep", "[" + deep + "]"}}))), Err("payload_not_json"));
+}
+
+}  // namespace

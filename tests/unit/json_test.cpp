@@ -1,0 +1,507 @@
+#include "json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvane::json {
+namespace {
+
+using namespace std::string_literals;
+
+// Parses from an exactly sized heap copy so ASan flags any read past the end.
+// The copy is kept alive with the arena, since strings may point into it.
+class Reader {
+ public:
+  std::optional<Value> Parse(std::string_view text, int max_depth = kMaxDepth) {
+    buffers_.push_back(std::make_unique<char[]>(text.size()));
+    if (!text.empty()) std::memcpy(buffers_.back().get(), text.data(), text.size());
+    return parse(std::string_view(buffers_.back().get(), text.size()), arena_, max_depth);
+  }
+  Arena& arena() { return arena_; }
+
+ private:
+  Arena arena_;
+  std::vector<std::unique_ptr<char[]>> buffers_;
+};
+
+std::string Nested(std::string_view open, std::string_view inner, std::string_view close, int depth) {
+  std::string out;
+  for (int i = 0; i < depth; ++i) out += open;
+  out += inner;
+  for (int i = 0; i < depth; ++i) out += close;
+  return out;
+}
+
+TEST(JsonNumbers, KindFollowsTheWrittenForm) {
+  struct Row {
+    std::string text;
+    Kind kind;
+    uint64_t u = 0;
+    int64_t i = 0;
+    double d = 0;
+  };
+  constexpr uint64_t kU64Max = std::numeric_limits<uint64_t>::max();
+  constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
+  const std::vector<Row> rows = {
+      {"0", Kind::unsigned_int, 0},
+      {"7", Kind::unsigned_int, 7},
+      {"18446744073709551615", Kind::unsigned_int, kU64Max},
+      {"-1", Kind::signed_int, 0, -1},
+      {"-9223372036854775808", Kind::signed_int, 0, kI64Min},
+      // Everything else is a double, also when it holds an integer value.
+      {"-0", Kind::real, 0, 0, -0.0},
+      {"1.0", Kind::real, 0, 0, 1.0},
+      {"1e0", Kind::real, 0, 0, 1.0},
+      {"1E+2", Kind::real, 0, 0, 100.0},
+      {"-0.5e-1", Kind::real, 0, 0, -0.05},
+      {"18446744073709551616", Kind::real, 0, 0, 18446744073709551616.0},
+      {"-9223372036854775809", Kind::real, 0, 0, -9223372036854775809.0},
+      {"1.7976931348623157e308", Kind::real, 0, 0, std::numeric_limits<double>::max()},
+      {"17976931348623157" + std::string(292, '0'), Kind::real, 0, 0, std::numeric_limits<double>::max()},
+      {"5e-324", Kind::real, 0, 0, std::numeric_limits<double>::denorm_min()},
+      // Underflow reads as zero; a zero with any exponent is just zero.
+      {"1e-400", Kind::real, 0, 0, 0.0},
+      {"-1e-400", Kind::real, 0, 0, -0.0},
+      {"123.456e-789", Kind::real, 0, 0, 0.0},
+      {"0.0000000000000000000000001e-99999999999999999999", Kind::real, 0, 0, 0.0},
+      {"0e400", Kind::real, 0, 0, 0.0},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    std::optional<Value> v = r.Parse(row.text);
+    ASSERT_TRUE(v.has_value()) << row.text;
+    ASSERT_EQ(v->kind(), row.kind) << row.text;
+    if (row.kind == Kind::unsigned_int) {
+      EXPECT_EQ(v->as_unsigned(), row.u) << row.text;
+    }
+    if (row.kind == Kind::signed_int) {
+      EXPECT_EQ(v->as_signed(), row.i) << row.text;
+    }
+    if (row.kind == Kind::real) {
+      EXPECT_EQ(v->as_real(), row.d) << row.text;
+      EXPECT_EQ(std::signbit(v->as_real()), std::signbit(row.d)) << row.text;
+    }
+  }
+}
+
+TEST(JsonNumbers, MagnitudeTooLargeForADoubleFails) {
+  // Integer digits too, once past the largest double: 309 digits above 1.797693134862315807e308.
+  const std::string digits = "17976931348623159" + std::string(292, '0');
+  for (std::string text : {"1e400"s, "-1e400"s, "1.8e308"s, digits, "-" + digits, "0.001e99999999999999999999"s}) {
+    Reader r;
+    EXPECT_FALSE(r.Parse(text).has_value()) << text;
+    EXPECT_FALSE(r.Parse("[" + text + "]").has_value()) << text;
+  }
+}
+
+TEST(JsonNumbers, OnlyIntegerLiteralsInTheSignedRangeAreI64) {
+  struct Row {
+    std::string text;
+    std::optional<int64_t> expected;
+  };
+  const std::vector<Row> rows = {
+      {"0", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e0", std::nullopt},
+      {"-0", std::nullopt},
+      {"\"1\"", std::nullopt},
+      {"true", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    std::optional<Value> v = r.Parse(row.text);
+    ASSERT_TRUE(v.has_value()) << row.text;
+    EXPECT_EQ(v->as_i64(), row.expected) << row.text;
+  }
+}
+
+// What the reader takes beyond plain syntax: its whitespace, its UTF-8 rule
+// and its control-character rule.
+TEST(JsonReader, AcceptsOnlyOneValueInStrictText) {
+  struct Row {
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Row> rows = {
+      {"[]", true},
+      {" \t\r\n[]\r\n \t", true},
+      {"[] a", false},
+      {"[]\n", true},
+      {"[][]", false},
+      {"", false},
+      {" ", false},
+      {"\xEF\xBB\xBF{}", false},  // byte order mark
+      {"\f[]", false},
+      {"[]\v", false},
+      {"\xC2\xA0[]", false},  // no-break space
+      {"[]\0"s, false},
+      {"[\"a\0b\"]"s, false},
+      {"[\"\x01\"]", false},
+      {"[\"\x1f\"]", false},
+      {"[\"\x7f\"]", true},
+      {"[\"\t\"]", false},
+      // UTF-8 inside strings: the shortest form only, no surrogates, nothing past U+10FFFF.
+      {"\"\xC3\xA9\"", true},
+      {"\"\xE2\x82\xAC\"", true},
+      {"\"\xF0\x9F\x98\x80\"", true},
+      {"\"\xF4\x8F\xBF\xBF\"", true},
+      {"\"\xEF\xBF\xBF\"", true},
+      {"\"\xC0\x80\"", false},
+      {"\"\xC1\xBF\"", false},
+      {"\"\xE0\x9F\xBF\"", false},
+      {"\"\xF0\x8F\xBF\xBF\"", false},
+      {"\"\xED\xA0\x80\"", false},
+      {"\"\xED\xBF\xBF\"", false},
+      {"\"\xF4\x90\x80\x80\"", false},
+      {"\"\xF5\x80\x80\x80\"", false},
+      {"\"\xFF\"", false},
+      {"\"\x80\"", false},
+      {"\"\xC3\"", false},
+      {"\"\xE2\x82\"", false},
+      {"\"\xC3\xA9", false},
+      // Bytes above 0x7F outside strings are never JSON.
+      {"[\xC3\xA9]", false},
+      // Truncated tokens at the very end of the input.
+      {"[1,", false},
+      {"tru", false},
+      {"nul", false},
+      {"\"\\u12", false},
+      {"\"\\", false},
+      {"1e", false},
+      {"-", false},
+      {"{\"a\"", false},
+      {"{\"a\":", false},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    EXPECT_EQ(r.Parse(row.text).has_value(), row.accepted) << ::testing::PrintToString(row.text);
+  }
+}
+
+TEST(JsonReader, DecodesEscapesAndRejectsLoneSurrogates) {
+  struct Row {
+    std::string text;
+    std::optional<std::string> decoded;
+  };
+  const std::vector<Row> rows = {
+      {R"("plain")", "plain"},
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("\u0000")", "\0"s},
+      {R"("a\u00e9b")",
+       "a\xC3\xA9"
+       "b"},
+      {R"("\u20AC")", "\xE2\x82\xAC"},
+      {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+      {R"("\udbff\udfff")", "\xF4\x8F\xBF\xBF"},
+      {R"("x\u0041\u0042y")", "xABy"},
+      {R"("\ud800")", std::nullopt},
+      {R"("\udc00")", std::nullopt},
+      {R"("\ud800x")", std::nullopt},
+      {R"("\ud800\u0041")", std::nullopt},
+      {R"("\ud800\ud800")", std::nullopt},
+      {R"("\udc00\ud800")", std::nullopt},
+      {R"("\ud800\n")", std::nullopt},
+      {R"("\x41")", std::nullopt},
+      {R"("\U0041")", std::nullopt},
+      {R"("\u004")", std::nullopt},
+      {R"("\u00g1")", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    std::optional<Value> v = r.Parse(row.text);
+    ASSERT_EQ(v.has_value(), row.decoded.has_value()) << row.text;
+    if (!v) continue;
+    ASSERT_TRUE(v->is_string()) << row.text;
+    EXPECT_EQ(v->as_string(), *row.decoded) << row.text;
+  }
+}
+
+TEST(JsonObjects, RepeatedNameKeepsItsLastValue) {
+  Reader r;
+  std::optional<Value> v = r.Parse(R"({"a":1,"b":2,"a":3,"c":{"x":1},"a":4,"\u0062":5})");
+  ASSERT_TRUE(v.has_value());
+  ASSERT_TRUE(v->find("a") && v->find("b") && v->find("c"));
+  EXPECT_EQ(v->find("a")->as_unsigned(), 4u);
+  EXPECT_EQ(v->find("b")->as_unsigned(), 5u);  // the escaped name is the same name
+  EXPECT_TRUE(v->repeated("a"));
+  EXPECT_TRUE(v->repeated("b"));
+  EXPECT_FALSE(v->repeated("c"));
+  EXPECT_FALSE(v->repeated("d"));
+  EXPECT_EQ(v->find("d"), nullptr);
+
+  std::vector<std::string> names;
+  std::vector<uint64_t> numbers;
+  for (const Member& m : v->members()) {
+    names.emplace_back(m.name);
+    numbers.push_back(m.value.is_number() ? m.value.as_unsigned() : 0);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(numbers, (std::vector<uint64_t>{4, 5, 0}));
+  EXPECT_EQ(write(*v), R"({"a":4,"b":5,"c":{"x":1}})");
+}
+
+TEST(JsonObjects, RepeatsAtEitherEndAndNowhere) {
+  struct Row {
+    std::string text;
+    std::string written;
+    std::vector<std::string> repeated;
+  };
+  const std::vector<Row> rows = {
+      {R"({"a":1,"a":2})", R"({"a":2})", {"a"}},
+      {R"({"z":1,"a":0,"z":2})", R"({"a":0,"z":2})", {"z"}},
+      {R"({"a":1,"a":2,"a":3,"b":0,"b":1})", R"({"a":3,"b":1})", {"a", "b"}},
+      {R"({"a":[1],"a":null})", R"({"a":null})", {"a"}},
+      {R"({"b":1,"a":2})", R"({"a":2,"b":1})", {}},
+      {R"({})", R"({})", {}},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    std::optional<Value> v = r.Parse(row.text);
+    ASSERT_TRUE(v.has_value()) << row.text;
+    EXPECT_EQ(write(*v), row.written) << row.text;
+    for (const Member& m : v->members()) {
+      bool expected = std::find(row.repeated.begin(), row.repeated.end(), m.name) != row.repeated.end();
+      EXPECT_EQ(v->repeated(m.name), expected) << row.text << " " << m.name;
+    }
+  }
+}
+
+// Names compare as unsigned bytes, a prefix first: é (C3 A9) sorts after
+// U+007F, and "ab" between "a" and "b".
+TEST(JsonObjects, MembersFollowTheByteOrderOfTheirNames) {
+  Reader r;
+  std::optional<Value> v = r.Parse(
+      "{\"\xC3\xA9\":1,\"b\":2,\"\x7f\":3,\"ab\":4,\"\":5,\"a\":6,\"A\":8,\"\xF0\x9F\x98\x80\":9,\"a\\u0000\":10,"
+      "\"\xC3\xA9z\":11}");
+  ASSERT_TRUE(v.has_value());
+  std::vector<std::string> names;
+  for (const Member& m : v->members()) names.emplace_back(m.name);
+  const std::vector<std::string> expected = {
+      "", "A", "a", "a\0"s, "ab", "b", "\x7f", "\xC3\xA9", "\xC3\xA9z", "\xF0\x9F\x98\x80",
+  };
+  EXPECT_EQ(names, expected);
+  for (const std::string& name : expected) EXPECT_NE(v->find(name), nullptr) << ::testing::PrintToString(name);
+  EXPECT_EQ(v->find("\xC3"), nullptr);
+  EXPECT_EQ(v->find("a\0b"s), nullptr);
+  EXPECT_EQ(write(*v),
+            "{\"\":5,\"A\":8,\"a\":6,\"a\\u0000\":10,\"ab\":4,\"b\":2,\"\x7f\":3,\"\xC3\xA9\":1,\"\xC3\xA9z\":11,"
+            "\"\xF0\x9F\x98\x80\":9}");
+}
+
+TEST(JsonObjects, MakeObjectSortsAndLetsTheLaterMemberWin) {
+  Arena arena;
+  Value v = make_object(arena, {{"ok", Value::boolean(false)},
+                                {"\xC3\xA9", Value::null()},
+                                {"error", Value::string("x")},
+                                {"ok", Value::boolean(true)}});
+  EXPECT_EQ(write(v), "{\"error\":\"x\",\"ok\":true,\"\xC3\xA9\":null}");
+  EXPECT_FALSE(v.repeated("ok"));
+}
+
+TEST(JsonWriter, EscapesExactlyTheRequiredCharacters) {
+  std::string all_controls;
+  for (int c = 0; c < 0x20; ++c) all_controls.push_back(static_cast<char>(c));
+  struct Row {
+    std::string value;
+    std::string written;
+  };
+  const std::vector<Row> rows = {
+      {"", R"("")"},
+      {"\"\\", R"("\"\\")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {all_controls,
+       R"("\u0000\u0001\u0002\u0003\u0004\u0005\u0006\u0007\b\t\n\u000b\f\r\u000e\u000f)"
+       R"(\u0010\u0011\u0012\u0013\u0014\u0015\u0016\u0017\u0018\u0019\u001a\u001b\u001c\u001d\u001e\u001f")"},
+      // Solidus, DEL and non-ASCII are written as they are.
+      {"/\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"/\x7f\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+      {"a\nb\x1f/\xC3\xA9", "\"a\\nb\\u001f/\xC3\xA9\""},
+      {"long run of plain text before one \" and after", R"("long run of plain text before one \" and after")"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(write(Value::string(row.value)), row.written) << ::testing::PrintToString(row.value);
+    // The written string reads back to the same bytes.
+    Reader r;
+    std::optional<Value> back = r.Parse(row.written);
+    ASSERT_TRUE(back.has_value()) << row.written;
+    EXPECT_EQ(back->as_string(), row.value);
+  }
+}
+
+TEST(JsonWriter, WritesIntegersInPlainDecimal) {
+  EXPECT_EQ(write(Value::unsigned_int(0)), "0");
+  EXPECT_EQ(write(Value::unsigned_int(UINT64_MAX)), "18446744073709551615");
+  EXPECT_EQ(write(Value::signed_int(-1)), "-1");
+  EXPECT_EQ(write(Value::signed_int(INT64_MIN)), "-9223372036854775808");
+  EXPECT_EQ(write(Value::integer(INT64_MAX)), "9223372036854775807");
+  EXPECT_EQ(Value::integer(5).kind(), Kind::unsigned_int);
+  EXPECT_EQ(Value::integer(-5).kind(), Kind::signed_int);
+  EXPECT_EQ(write(Value::null()), "null");
+  EXPECT_EQ(write(Value::boolean(true)), "true");
+  EXPECT_EQ(write(Value::boolean(false)), "false");
+}
+
+// A double must come back as the same double, and as a double: never an
+// integer literal, or the kind would change on the next read.
+TEST(JsonWriter, WritesDoublesShortestAndNeverAsIntegers) {
+  struct Row {
+    double d;
+    std::vector<std::string> spellings;  // empty: any round-tripping spelling
+  };
+  const std::vector<Row> rows = {
+      {1.0, {"1.0"}},
+      {-0.0, {"-0.0"}},
+      {0.0, {"0.0"}},
+      {-2.0, {"-2.0"}},
+      {0.1, {"0.1"}},
+      {1e300, {"1e+300", "1e300", "1.0e+300", "1.0e300"}},
+      {5e-324, {"5e-324", "5.0e-324"}},
+      {1e21, {"1e+21", "1e21", "1.0e+21", "1.0e21"}},
+      {9007199254740993.0, {}},
+      {18446744073709551616.0, {}},
+      {123456789012345680000.0, {}},
+      {std::numeric_limits<double>::max(), {}},
+      {std::numeric_limits<double>::min(), {}},
+      {-1.0 / 3.0, {}},
+      {100.0, {}},
+  };
+  for (const Row& row : rows) {
+    const std::string text = write(Value::real(row.d));
+    if (!row.spellings.empty()) {
+      EXPECT_NE(std::find(row.spellings.begin(), row.spellings.end(), text), row.spellings.end())
+          << row.d << " written as " << text;
+    }
+    EXPECT_NE(text.find_first_of(".eE"), std::string::npos) << text;
+    Reader r;
+    std::optional<Value> back = r.Parse(text);
+    ASSERT_TRUE(back.has_value()) << text;
+    ASSERT_EQ(back->kind(), Kind::real) << text;
+    const double got = back->as_real();
+    EXPECT_EQ(std::memcmp(&row.d, &got, sizeof got), 0) << text;
+    // Shortest: no more significant digits than the 17 any double needs.
+    EXPECT_LE(text.size(), 24u) << text;
+  }
+}
+
+TEST(JsonWriter, ReadWriteReadGivesTheSameText) {
+  const std::vector<std::string> texts = {
+      R"( { "b" : [ 1 , -2 , 3.5 , -0 , 1e2 , 18446744073709551616 ] , "a" : { "y" : null , "x" : true } } )",
+      R"([["\u00e9\u0000\/\"",{}],[],"",false,0.1,-9223372036854775808,18446744073709551615])",
+      R"({"k":"v","k":{"z":[1.0,1e0,1E0,10e-1]}})",
+      R"("\ud83d\ude00\u001f\u007f")",
+      "[1e-400,-1e-400,5e-324,1.7976931348623157e308]",
+  };
+  for (const std::string& text : texts) {
+    Reader r;
+    std::optional<Value> first = r.Parse(text);
+    ASSERT_TRUE(first.has_value()) << text;
+    const std::string once = write(*first);
+    EXPECT_EQ(once.find_first_of(" \n\t\r"), std::string::npos) << once;
+    std::optional<Value> second = r.Parse(once);
+    ASSERT_TRUE(second.has_value()) << once;
+    EXPECT_EQ(write(*second), once);
+    EXPECT_TRUE(equal(*first, *second)) << once;
+  }
+}
+
+TEST(JsonEquality, KeepsNumberKindsApart) {
+  struct Row {
+    std::string a;
+    std::string b;
+    bool equal;
+  };
+  const std::vector<Row> rows = {
+      {"1", "1.0", false},
+      {"1.0", "1e0", true},
+      {"0.0", "-0.0", true},
+      {"-0", "0", false},
+      {"-1", "-1.0", false},
+      {"18446744073709551616", "1.8446744073709552e19", true},
+      {"\"1\"", "1", false},
+      {"[1,2]", "[2,1]", false},
+      {"[1]", "[1,1]", false},
+      {R"({"a":1,"b":2})", R"({"b":2,"a":1})", true},
+      {R"({"a":1,"a":2})", R"({"a":2})", true},
+      {R"({"a":1})", R"({"a":1,"b":null})", false},
+      {R"({"a":null})", R"({"b":null})", false},
+      {"null", "false", false},
+      {"\"\xC3\xA9\"", "\"\\u00e9\"", true},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    std::optional<Value> a = r.Parse(row.a);
+    std::optional<Value> b = r.Parse(row.b);
+    ASSERT_TRUE(a && b) << row.a << " " << row.b;
+    EXPECT_EQ(equal(*a, *b), row.equal) << row.a << " vs " << row.b;
+    EXPECT_EQ(equal(*b, *a), row.equal) << row.b << " vs " << row.a;
+    EXPECT_EQ(order(*a, *b) == 0, row.equal) << row.a << " vs " << row.b;
+    EXPECT_EQ(order(*a, *b), -order(*b, *a)) << row.a << " vs " << row.b;
+  }
+}
+
+TEST(JsonDepth, AllowsExactly127NestedArraysAndObjects) {
+  struct Row {
+    std::string text;
+    bool accepted;
+  };
+  const std::vector<Row> rows = {
+      {Nested("[", "", "]", 127), true},
+      {Nested("[", "", "]", 128), false},
+      {Nested("[", "1", "]", 127), true},
+      {Nested("{\"a\":", "{}", "}", 126), true},
+      {Nested("{\"a\":", "{}", "}", 127), false},
+      {Nested("[{\"a\":", "0", "}]", 63), true},   // 126 levels
+      {Nested("[{\"a\":", "[]", "}]", 63), true},  // 127 levels
+      {Nested("[{\"a\":", "{}", "}]", 63), true},
+      {Nested("[{\"a\":", "[[]]", "}]", 63), false},  // 128 levels
+      // Depth counts nesting, not how many containers there are.
+      {Nested("[", Nested("[", "", "]", 126) + "," + Nested("[", "", "]", 126), "]", 1), true},
+      {Nested("[", Nested("[", "", "]", 126) + "," + Nested("[", "", "]", 127), "]", 1), false},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    EXPECT_EQ(r.Parse(row.text).has_value(), row.accepted)
+        << row.text.substr(0, 40) << "... (" << row.text.size() << " bytes)";
+  }
+}
+
+TEST(JsonDepth, DeepInputFailsWithoutExhaustingTheStack) {
+  for (const std::string& text : {Nested("[", "", "]", 100000), std::string(100000, '['),
+                                  Nested("{\"a\":", "0", "}", 100000), Nested("[{\"\":", "0", "}]", 50000)}) {
+    Reader r;
+    EXPECT_FALSE(r.Parse(text).has_value());
+  }
+}
+
+TEST(JsonDepth, HonoursASmallerLimit) {
+  Reader r;
+  EXPECT_TRUE(r.Parse("[[1]]", 2).has_value());
+  EXPECT_FALSE(r.Parse("[[[1]]]", 2).has_value());
+  EXPECT_TRUE(r.Parse("1", 0).has_value());
+  EXPECT_FALSE(r.Parse("[]", 0).has_value());
+}
+
+TEST(JsonUtf8, ValidatesTextOutsideTheReader) {
+  EXPECT_TRUE(valid_utf8(""));
+  EXPECT_TRUE(valid_utf8("plain ascii text longer than eight bytes"));
+  EXPECT_TRUE(valid_utf8("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"));
+  EXPECT_TRUE(valid_utf8("\0"s));
+  for (std::string bad : {"\xE9", "abcdefgh\xE9", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
+                          "\xF8\x88\x80\x80\x80", "\x80", "abcdefg\xC3"}) {
+    EXPECT_FALSE(valid_utf8(bad)) << ::testing::PrintToString(bad);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::json

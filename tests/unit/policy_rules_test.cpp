@@ -1,0 +1,448 @@
+// The comparison rules between the policy in force and a newer one: JSON
+// equality, list inclusion, ranks, the not-weaker test and the release test.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "policy/rules.h"
+
+namespace zorvane::policy {
+namespace {
+
+// Parsed values point into their text, so the fixture keeps both alive.
+class Docs {
+ public:
+  const json::Value& Parse(std::string text) {
+    texts_.push_back(std::move(text));
+    std::optional<json::Value> v = json::parse(texts_.back(), arena_);
+    EXPECT_TRUE(v) << texts_.back();
+    values_.push_back(v.value_or(json::Value::null()));
+    return values_.back();
+  }
+  // An absent member is spelled as the empty text.
+  const json::Value* Optional(const std::string& text) { return text.empty() ? nullptr : &Parse(text); }
+
+ private:
+  json::Arena arena_;
+  std::deque<std::string> texts_;
+  std::deque<json::Value> values_;
+};
+
+std::string Decimal(Rank r) {
+  if (r == 0) return "0";
+  const bool negative = r < 0;
+  std::string out;
+  while (r != 0) {
+    const int digit = static_cast<int>(r % 10);
+    out.insert(out.begin(), static_cast<char>('0' + (negative ? -digit : digit)));
+    r /= 10;
+  }
+  return negative ? "-" + out : out;
+}
+
+constexpr char kRankMaxText[] = "170141183460469231731687303715884105727";
+constexpr char kRankMinText[] = "-170141183460469231731687303715884105728";
+
+TEST(PolicyRules, JsonEqualityKeepsNumberKindsAndIgnoresMemberOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {"1", "1.0", false},
+      {"1.0", "1e0", true},
+      {"0.0", "-0.0", true},
+      {"-0", "0.0", true},
+      {"-0", "0", false},
+      {"-1", "-1.0", false},
+      {"10", "1e1", false},
+      {"100e-2", "1.0", true},
+      {"18446744073709551615", "18446744073709551616", false},
+      {"18446744073709551616", "1.8446744073709552e19", true},
+      {"9223372036854775807", "9223372036854775807", true},
+      {"-9223372036854775808", "-9223372036854775808", true},
+      {"0", "false", false},
+      {"null", "false", false},
+      {"null", "null", true},
+      {"true", "true", true},
+      {"true", "false", false},
+      {R"("a")", R"("\u0061")", true},
+      {R"("a")", R"("A")", false},
+      {R"("é")", R"("\u00e9")", true},
+      {R"("")", "null", false},
+      {"[]", "{}", false},
+      {"[1,2]", "[2,1]", false},
+      {"[1,2]", "[1,2]", true},
+      {"[1]", "[1,1]", false},
+      {R"({"a":1,"b":[2]})", R"({"b":[2],"a":1})", true},
+      {R"({"a":1})", R"({"a":1,"b":null})", false},
+      {R"({"a":1,"a":2})", R"({"a":2})", true},
+      {R"({"a":1,"a":2})", R"({"a":1})", false},
+      {R"({"a":{"x":1.0,"y":[]}})", R"({"a":{"y":[],"x":1e0}})", true},
+      {R"({"a":1})", R"({"b":1})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    Docs docs;
+    const json::Value& a = docs.Parse(c.a);
+    const json::Value& b = docs.Parse(c.b);
+    EXPECT_EQ(json::equal(a, b), c.equal);
+    EXPECT_EQ(json::equal(b, a), c.equal);
+    // Sorting relies on the order agreeing with equality and being antisymmetric.
+    EXPECT_EQ(json::order(a, b) == 0, c.equal);
+    EXPECT_EQ(json::order(a, b), -json::order(b, a));
+  }
+}
+
+TEST(PolicyRules, Committed) {
+  struct Case {
+    const char* policy;
+    bool committed;
+  } cases[] = {
+      {R"({"kind":"commitment","commitment_id":"c"})", true},
+      {R"({"kind":"commitment","commitment_id":""})", true},
+      {R"({"kind":"commit\u006dent","commitment_id":"c","other":1})", true},
+      {R"({"kind":"commitment","commitment_id":7})", false},
+      {R"({"kind":"commitment","commitment_id":null})", false},
+      {R"({"kind":"commitment","commitment_id":["c"]})", false},
+      {R"({"kind":"commitment"})", false},
+      {R"({"kind":"Commitment","commitment_id":"c"})", false},
+      {R"({"kind":"commitment ","commitment_id":"c"})", false},
+      {R"({"kind":["commitment"],"commitment_id":"c"})", false},
+      {R"({"commitment_id":"c"})", false},
+      {R"({"kind":"plain","commitment_id":"c"})", false},
+      {R"({})", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    Docs docs;
+    EXPECT_EQ(committed(docs.Parse(c.policy)), c.committed);
+  }
+}
+
+TEST(PolicyRules, SubsetIsMultisetInclusion) {
+  struct Case {
+    std::string a;  // "" for an absent member
+    std::string b;
+    bool contained;
+  };
+  const std::string deep = std::string(120, '[') + "1" + std::string(120, ']');
+  const std::vector<Case> cases = {
+      {"", "", true},
+      {"", "[1]", true},
+      {"[]", "", true},
+      {R"("ads")", "", true},
+      {"5", "[]", true},
+      {R"({"a":1})", "[]", true},
+      {"[1]", "", false},
+      {"[1]", R"("1")", false},
+      {"[1]", R"({"0":1})", false},
+      {"[1]", "[]", false},
+      {R"(["a","a"])", R"(["a"])", false},
+      {R"(["a"])", R"(["a","a"])", true},
+      {R"(["a","b"])", R"(["b","a"])", true},
+      {R"(["a","b","a"])", R"(["b","a","c","a"])", true},
+      {R"(["a","b","a"])", R"(["b","a","c","b"])", false},
+      {"[1]", "[1.0]", false},
+      {"[1.0]", "[1e0]", true},
+      {"[-0.0]", "[0.0]", true},
+      {"[-0]", "[0]", false},
+      {"[null]", "[false]", false},
+      {"[null,null]", "[null,null]", true},
+      {R"([{"a":1,"b":2}])", R"([{"b":2,"a":1}])", true},
+      {R"([{"a":1,"b":2}])", R"([{"a":1}])", false},
+      {R"([[1,2]])", R"([[2,1]])", false},
+      {R"([[1,2],{"x":[null]}])", R"([{"x":[null]},"z",[1,2]])", true},
+      {"[" + deep + "]", "[0," + deep + "]", true},
+      {"[" + deep + "]", "[[" + deep + "]]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a + " in " + c.b);
+    Docs docs;
+    EXPECT_EQ(subset(docs.Optional(c.a), docs.Optional(c.b)), c.contained);
+  }
+}
+
+// Sorted and merged, a list this long compares at once; compared pairwise it
+// would take billions of comparisons.
+TEST(PolicyRules, SubsetOfLongLists) {
+  constexpr int kCount = 100000;
+  std::string old_list = "[";
+  std::string new_list = "[";
+  for (int i = 0; i < kCount; ++i) {
+    if (i > 0) old_list += ",";
+    old_list += "\"category-" + std::to_string(i) + "\"";
+    new_list += "\"category-" + std::to_string(kCount - 1 - i) + "\",";
+  }
+  old_list += "]";
+  const std::string missing_last = new_list.substr(0, new_list.rfind(",\"category-0\"")) + "]";
+  new_list += R"({"extra":1}])";
+  Docs docs;
+  const json::Value& old_v = docs.Parse(old_list);
+  EXPECT_TRUE(subset(&old_v, &docs.Parse(new_list)));
+  EXPECT_FALSE(subset(&old_v, &docs.Parse(missing_last)));
+  EXPECT_FALSE(subset(&docs.Parse(new_list), &old_v));
+}
+
+TEST(PolicyRules, OrdinalRanksEveryValue) {
+  struct Case {
+    std::string value;  // "" for an absent member
+    std::string rank;
+  };
+  const std::vector<Case> cases = {
+      {"", "0"},
+      {"null", "0"},
+      {"0", "0"},
+      {"-5", "-5"},
+      {"4", "4"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      // Above the signed range an integer ranks as the double nearest to it.
+      {"9223372036854775808", "9223372036854775808"},
+      {"9223372036854777856", "9223372036854777856"},
+      {"9223372036854776833", "9223372036854777856"},
+      {"9223372036854776832", "9223372036854775808"},
+      {"18446744073709549568", "18446744073709549568"},
+      {"18446744073709550592", "18446744073709551616"},
+      {"18446744073709551615", "18446744073709551616"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"-9223372036854775809", "-9223372036854775808"},
+      {"3.9", "3"},
+      {"-3.9", "-3"},
+      {"2.9", "2"},
+      {"-2.9", "-2"},
+      {"0.5", "0"},
+      {"-0.5", "0"},
+      {"-0", "0"},
+      {"-0.0", "0"},
+      {"4.0", "4"},
+      {"1e0", "1"},
+      {"1e-400", "0"},
+      {"1e20", "100000000000000000000"},
+      {"-1e20", "-100000000000000000000"},
+      {"1.7014118346046923e38", kRankMaxText},
+      {"1.7014118346046921e38", "170141183460469212842221372237303250944"},
+      {"-1.7014118346046923e38", kRankMinText},
+      {"-1.7014118346046925e38", kRankMinText},
+      {"1e300", kRankMaxText},
+      {"-1e300", kRankMinText},
+      {"true", kRankMaxText},
+      {"false", kRankMaxText},
+      {R"("")", kRankMaxText},
+      {R"("5")", kRankMaxText},
+      {"[]", kRankMaxText},
+      {"[1]", kRankMaxText},
+      {"{}", kRankMaxText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Docs docs;
+    EXPECT_EQ(Decimal(ordinal(docs.Optional(c.value))), c.rank);
+  }
+  EXPECT_EQ(Decimal(kRankMax), kRankMaxText);
+  EXPECT_EQ(Decimal(kRankMin), kRankMinText);
+}
+
+// A commitment in force, and a replacement built from it by changing members.
+constexpr char kOldCommitment[] = R"({"type":"device_policy","kind":"commitment","commitment_id":"c-1",)"
+                                  R"("locked_until":"2030-01-01T00:00:00Z","categories":["ads","adult"],)"
+                                  R"("custom_rules":[{"block":"a.example"}],"blocklist_version":4,)"
+                                  R"("offline_release_runtime_seconds":86400})";
+
+// The members the rules read, as written in kOldCommitment, in the order of
+// the checks; a row replaces some of them (an empty text drops the member).
+struct Members {
+  std::string kind = R"("commitment")";
+  std::string commitment_id = R"("c-1")";
+  std::string locked_until = R"("2030-01-01T00:00:00Z")";
+  std::string categories = R"(["ads","adult"])";
+  std::string custom_rules = R"([{"block":"a.example"}])";
+  std::string blocklist_version = "4";
+  std::string offline_release_runtime_seconds = "86400";
+
+  std::string Text() const {
+    std::string out = R"({"type":"device_policy","policy_seq":9)";
+    const auto add = [&](const char* name, const std::string& value) {
+      if (!value.empty()) out += std::string(",\"") + name + "\":" + value;
+    };
+    add("kind", kind);
+    add("commitment_id", commitment_id);
+    add("locked_until", locked_until);
+    add("categories", categories);
+    add("custom_rules", custom_rules);
+    add("blocklist_version", blocklist_version);
+    add("offline_release_runtime_seconds", offline_release_runtime_seconds);
+    return out + "}";
+  }
+};
+
+TEST(PolicyRules, NotWeakerAgainstOneCommitment) {
+  struct Case {
+    const char* what;
+    Members next;
+    bool not_weaker;
+  };
+  const auto with = [](auto change) {
+    Members m;
+    change(m);
+    return m;
+  };
+  const std::string deep = std::string(125, '[') + std::string(125, ']');
+  const std::vector<Case> cases = {
+      {"unchanged", Members{}, true},
+      {"kind dropped", with([](Members& m) { m.kind = ""; }), false},
+      {"kind of another case", with([](Members& m) { m.kind = R"("Commitment")"; }), false},
+      {"kind not a string", with([](Members& m) { m.kind = R"(["commitment"])"; }), false},
+      {"other commitment", with([](Members& m) { m.commitment_id = R"("c-2")"; }), false},
+      {"commitment id dropped", with([](Members& m) { m.commitment_id = ""; }), false},
+      {"commitment id a number", with([](Members& m) { m.commitment_id = "1"; }), false},
+      {"lock one second earlier", with([](Members& m) { m.locked_until = R"("2029-12-31T23:59:59Z")"; }), false},
+      {"lock a nanosecond earlier", with([](Members& m) { m.locked_until = R"("2029-12-31T23:59:59.999999999Z")"; }),
+       false},
+      {"lock extended", with([](Members& m) { m.locked_until = R"("2030-01-01T00:00:01Z")"; }), true},
+      {"same instant, other offset", with([](Members& m) { m.locked_until = R"("2030-01-01T01:00:00+01:00")"; }), true},
+      {"earlier through the offset", with([](Members& m) { m.locked_until = R"("2030-01-01T00:30:00+01:00")"; }),
+       false},
+      {"lock dropped", with([](Members& m) { m.locked_until = ""; }), false},
+      {"lock not a string", with([](Members& m) { m.locked_until = "1893456000"; }), false},
+      {"lock unreadable", with([](Members& m) { m.locked_until = R"("2030-01-01")"; }), false},
+      {"category dropped", with([](Members& m) { m.categories = R"(["adult"])"; }), false},
+      {"categories dropped", with([](Members& m) { m.categories = ""; }), false},
+      {"categories not a list", with([](Members& m) { m.categories = R"("ads,adult")"; }), false},
+      {"categories added and reordered",
+       with([](Members& m) { m.categories = R"(["gambling","adult","ads",)" + std::string("[") + "]]"; }), true},
+      {"categories nested deep", with([](Members& m) {
+         m.categories = R"(["adult","ads",)" + std::string(125, '[') + std::string(125, ']') + "]";
+       }),
+       true},
+      {"rule dropped", with([](Members& m) { m.custom_rules = "[]"; }), false},
+      {"rule respelled", with([](Members& m) { m.custom_rules = R"([{"block":"a.example","why":null}])"; }), false},
+      {"rule added", with([](Members& m) { m.custom_rules = R"([{"block":"b.example"},{"block":"a.example"}])"; }),
+       true},
+      {"version lowered", with([](Members& m) { m.blocklist_version = "3"; }), false},
+      {"version raised", with([](Members& m) { m.blocklist_version = "5"; }), true},
+      {"version as 4.0", with([](Members& m) { m.blocklist_version = "4.0"; }), true},
+      {"version as 4.9", with([](Members& m) { m.blocklist_version = "4.9"; }), true},
+      {"version as 3.99", with([](Members& m) { m.blocklist_version = "3.99"; }), false},
+      {"version dropped", with([](Members& m) { m.blocklist_version = ""; }), false},
+      {"version null", with([](Members& m) { m.blocklist_version = "null"; }), false},
+      {"version a string", with([](Members& m) { m.blocklist_version = R"("1")"; }), true},
+      {"version true", with([](Members& m) { m.blocklist_version = "true"; }), true},
+      {"version a deep list", with([&](Members& m) { m.blocklist_version = deep; }), true},
+      {"version huge", with([](Members& m) { m.blocklist_version = "18446744073709551615"; }), true},
+      {"version -1e300", with([](Members& m) { m.blocklist_version = "-1e300"; }), false},
+      {"runtime lowered", with([](Members& m) { m.offline_release_runtime_seconds = "86399"; }), false},
+      {"runtime raised", with([](Members& m) { m.offline_release_runtime_seconds = "2592000"; }), true},
+      {"runtime dropped", with([](Members& m) { m.offline_release_runtime_seconds = ""; }), false},
+      {"runtime as a double", with([](Members& m) { m.offline_release_runtime_seconds = "8.64e4"; }), true},
+      {"runtime an object", with([](Members& m) { m.offline_release_runtime_seconds = "{}"; }), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Docs docs;
+    EXPECT_EQ(not_weaker(docs.Parse(kOldCommitment), docs.Parse(c.next.Text())), c.not_weaker);
+  }
+}
+
+// Rows where the old commitment differs from kOldCommitment.
+TEST(PolicyRules, NotWeakerFromOtherCommitments) {
+  struct Case {
+    const char* what;
+    Members old_policy;
+    Members next;
+    bool not_weaker;
+  };
+  const auto with = [](auto change) {
+    Members m;
+    change(m);
+    return m;
+  };
+  const std::vector<Case> cases = {
+      {"no lock on either side", with([](Members& m) { m.locked_until = ""; }),
+       with([](Members& m) { m.locked_until = ""; }), true},
+      {"lock of another type on both sides", with([](Members& m) { m.locked_until = "5"; }),
+       with([](Members& m) { m.locked_until = "null"; }), true},
+      {"lock added", with([](Members& m) { m.locked_until = ""; }), Members{}, false},
+      {"old lock unreadable", with([](Members& m) { m.locked_until = R"("soon")"; }), Members{}, false},
+      {"old version a string", with([](Members& m) { m.blocklist_version = R"("4")"; }),
+       with([](Members& m) { m.blocklist_version = "1000"; }), false},
+      {"old version a string, new an array", with([](Members& m) { m.blocklist_version = R"("4")"; }),
+       with([](Members& m) { m.blocklist_version = "[]"; }), true},
+      {"old version above the signed range", with([](Members& m) { m.blocklist_version = "18446744073709551615"; }),
+       with([](Members& m) { m.blocklist_version = "1.8446744073709552e19"; }), true},
+      {"old version above the signed range, new just below its double",
+       with([](Members& m) { m.blocklist_version = "18446744073709551615"; }),
+       with([](Members& m) { m.blocklist_version = "18446744073709549568"; }), false},
+      {"old categories twice", with([](Members& m) { m.categories = R"(["ads","ads"])"; }),
+       with([](Members& m) { m.categories = R"(["ads"])"; }), false},
+      {"old categories not a list", with([](Members& m) { m.categories = R"({"ads":true})"; }),
+       with([](Members& m) { m.categories = ""; }), true},
+      {"empty commitment id kept", with([](Members& m) { m.commitment_id = R"("")"; }),
+       with([](Members& m) { m.commitment_id = R"("")"; }), true},
+      {"the failing kind decides before the lists", with([](Members& m) { m.categories = R"(["ads"])"; }),
+       with([](Members& m) {
+         m.kind = R"("plain")";
+         m.categories = R"(["ads","more"])";
+       }),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Docs docs;
+    EXPECT_EQ(not_weaker(docs.Parse(c.old_policy.Text()), docs.Parse(c.next.Text())), c.not_weaker);
+  }
+}
+
+TEST(PolicyRules, ReleaseAllows) {
+  struct Case {
+    const char* release;
+    const char* old_policy;
+    bool allows;
+  };
+  constexpr char kLocked[] = R"({"kind":"commitment","commitment_id":"c","locked_until":"2030-01-01T00:00:00Z"})";
+  constexpr char kUnlocked[] = R"({"kind":"commitment","commitment_id":"c"})";
+  constexpr char kBadLock[] = R"({"kind":"commitment","commitment_id":"c","locked_until":"2030-01-01T00:00:00"})";
+  const Case cases[] = {
+      {R"({"reason":"service_shutdown"})", kLocked, true},
+      {R"({"reason":"service_shutdown","server_time":"2000-01-01T00:00:00Z"})", kLocked, true},
+      {R"({"reason":"terminated_exceptionally"})", kLocked, true},
+      {R"({"reason":"terminated_exceptionally"})", kUnlocked, true},
+      {R"({"reason":"expired","server_time":"2030-01-01T00:00:00Z"})", kLocked, true},
+      {R"({"reason":"expired","server_time":"2030-01-01T02:00:00+02:00"})", kLocked, true},
+      {R"({"reason":"expired","server_time":"2031-06-01T00:00:00Z"})", kLocked, true},
+      {R"({"reason":"expired","server_time":"2029-12-31T23:59:59Z"})", kLocked, false},
+      {R"({"reason":"expired","server_time":"2030-01-01T00:59:59+01:00"})", kLocked, false},
+      {R"({"reason":"expired"})", kLocked, false},
+      {R"({"reason":"expired","server_time":null})", kLocked, false},
+      {R"({"reason":"expired","server_time":1893456000})", kLocked, false},
+      {R"({"reason":"expired","server_time":"tomorrow"})", kLocked, false},
+      {R"({"reason":"expired","server_time":"2031-01-01T00:00:00Z"})", kUnlocked, false},
+      {R"({"reason":"expired","server_time":"2031-01-01T00:00:00Z"})", kBadLock, false},
+      {R"({"reason":"Expired","server_time":"2031-01-01T00:00:00Z"})", kLocked, false},
+      {R"({"reason":"Service_shutdown"})", kLocked, false},
+      {R"({"reason":"service_shutdown "})", kLocked, false},
+      {R"({"reason":["service_shutdown"]})", kLocked, false},
+      {R"({"reason":null})", kLocked, false},
+      {R"({"server_time":"2031-01-01T00:00:00Z"})", kLocked, false},
+      {R"({})", kLocked, false},
+      {R"("service_shutdown")", kLocked, false},
+      {R"("expired")", kLocked, false},
+      {R"(["service_shutdown"])", kLocked, false},
+      {"null", kLocked, false},
+      {"true", kLocked, false},
+      {"1", kLocked, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.release) + " against " + c.old_policy);
+    Docs docs;
+    EXPECT_EQ(release_allows(docs.Parse(c.release), docs.Parse(c.old_policy)), c.allows);
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::policy

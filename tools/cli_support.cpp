@@ -1,0 +1,160 @@
+#include "cli_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <system_error>
+
+#include "json/json.h"
+
+namespace zorvane::cli {
+
+namespace {
+
+std::string display_name(std::string_view path) {
+  return path == "-" ? std::string("standard input") : std::string(path);
+}
+
+std::string cannot_read(std::string_view path, int err) {
+  return "zorvane: cannot read " + display_name(path) + ": " + std::strerror(err);
+}
+
+Result<std::string, std::string> read_all(int fd, std::string_view path) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return bytes;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(cannot_read(path, errno));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+template <class T>
+Result<T, std::string> parse_number(std::string_view flag, std::string_view text, std::string_view range) {
+  T value{};
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end) {
+    return fail(std::string(flag) + " wants an integer from " + std::string(range) + ", not '" + std::string(text) +
+                "'");
+  }
+  return value;
+}
+
+}  // namespace
+
+Parsed parse_options(const Command& command, std::span<char* const> args, Values& values) {
+  values.assign(command.options.size(), std::string());
+  std::vector<bool> seen(command.options.size(), false);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") return Parsed::help;
+    std::string_view flag = arg.substr(0, arg.find('='));
+    std::size_t k = 0;
+    while (k < command.options.size() && command.options[k].flag != flag) ++k;
+    if (k == command.options.size()) {
+      misuse(command.name, arg.starts_with("-") && arg != "-" ? "unknown option '" + std::string(flag) + "'"
+                                                              : "unexpected argument '" + std::string(arg) + "'");
+      return Parsed::misuse;
+    }
+    if (seen[k]) {
+      misuse(command.name, std::string(flag) + " given twice");
+      return Parsed::misuse;
+    }
+    if (flag.size() < arg.size()) {
+      values[k] = std::string(arg.substr(flag.size() + 1));
+    } else if (i + 1 < args.size()) {
+      values[k] = args[++i];
+    } else {
+      misuse(command.name, std::string(flag) + " needs a value (" + std::string(command.options[k].metavar) + ")");
+      return Parsed::misuse;
+    }
+    seen[k] = true;
+  }
+  int stdin_uses = 0;
+  for (std::size_t k = 0; k < command.options.size(); ++k) {
+    const Option& option = command.options[k];
+    if (!seen[k]) {
+      misuse(command.name, "missing " + std::string(option.flag) + " " + std::string(option.metavar));
+      return Parsed::misuse;
+    }
+    if (option.document && values[k] == "-") ++stdin_uses;
+  }
+  // Standard input can be read only once.
+  if (stdin_uses > 1) {
+    misuse(command.name, "only one option may read standard input (-)");
+    return Parsed::misuse;
+  }
+  return Parsed::values;
+}
+
+void print_usage(const Command& command, std::FILE* out) {
+  std::size_t width = 6;  // "--help"
+  for (const Option& option : command.options) width = std::max(width, option.flag.size() + 1 + option.metavar.size());
+  std::string text("usage: zorvane ");
+  text.append(command.name);
+  for (const Option& option : command.options) text.append(" ").append(option.flag).append(" ").append(option.metavar);
+  text.append("\n\n").append(command.details).append("\n\nOptions:\n");
+  auto row = [&](std::string_view flag, std::string_view metavar, std::string_view help) {
+    std::size_t used = flag.size() + (metavar.empty() ? 0 : 1 + metavar.size());
+    text.append("  ").append(flag);
+    if (!metavar.empty()) text.append(" ").append(metavar);
+    text.append(width - used + 2, ' ').append(help).append("\n");
+  };
+  for (const Option& option : command.options) row(option.flag, option.metavar, option.help);
+  row("--help", "", "show this text");
+  std::fputs(text.c_str(), out);
+}
+
+void misuse(std::string_view command, std::string_view message) {
+  std::fprintf(stderr, "zorvane %.*s: %.*s\nRun 'zorvane %.*s --help' for usage.\n", static_cast<int>(command.size()),
+               command.data(), static_cast<int>(message.size()), message.data(), static_cast<int>(command.size()),
+               command.data());
+}
+
+Result<int64_t, std::string> parse_i64(std::string_view flag, std::string_view text) {
+  return parse_number<int64_t>(flag, text, "-9223372036854775808 to 9223372036854775807");
+}
+
+Result<uint32_t, std::string> parse_u32(std::string_view flag, std::string_view text) {
+  return parse_number<uint32_t>(flag, text, "0 to 4294967295");
+}
+
+Result<std::string, std::string> read_document(std::string_view path) {
+  if (path == "-") return read_all(STDIN_FILENO, path);
+  std::string name(path);
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(cannot_read(path, errno));
+  Result<std::string, std::string> bytes = read_all(fd, path);
+  ::close(fd);
+  return bytes;
+}
+
+Result<std::string, std::string> read_c_text(std::string_view path) {
+  Result<std::string, std::string> bytes = read_document(path);
+  if (bytes && bytes->find('\0') != std::string::npos) {
+    return fail("zorvane: cannot pass " + display_name(path) +
+                ": it holds a NUL byte, and the library reads texts only up to the first one");
+  }
+  return bytes;
+}
+
+bool write_stdout(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "zorvane: cannot write standard output: %s\n", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+std::string quote(std::string_view text) { return json::write(json::Value::string(text)); }
+
+}  // namespace zorvane::cli
