@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (formatted.size() != 20 || formatted.back() != 'Z') fuzz::violated("formatted text", formatted);
   std::optional<timestamp::Timestamp> again = timestamp::parse(formatted);
   if (!again) fuzz::violated("formatted text does not parse", formatted);
-  if (again->offset_seconds != 0 || again->nanosecond != 0) fuzz::violated("formatted text is not whole-second UTC", formatted);
+  if (again->offset_seconds != 0 || again->nanosecond != 0)
+    fuzz::violated("formatted text is not whole-second UTC", formatted);
 
   // The format drops the fraction, so compare against the instant truncated
   // to its second.

@@ -27,22 +27,22 @@ enum class Export : uint8_t { policy, release, update, attestation };
 // The closed vocabulary, spelled here independently of the library's own table
 // so that a misspelt code there is caught.
 inline constexpr std::string_view kCodes[] = {
-    "invalid_envelope_json", "invalid_keys",          "invalid_state",
-    "invalid_now",           "invalid_argument",      "malformed_envelope",
-    "unknown_key",           "bad_encoding",          "bad_signature",
-    "payload_not_json",      "unknown_type",          "device_mismatch",
-    "nonce_mismatch",        "malformed_attestation", "rollback",
+    "invalid_envelope_json", "invalid_keys",           "invalid_state",
+    "invalid_now",           "invalid_argument",       "malformed_envelope",
+    "unknown_key",           "bad_encoding",           "bad_signature",
+    "payload_not_json",      "unknown_type",           "device_mismatch",
+    "nonce_mismatch",        "malformed_attestation",  "rollback",
     "conflicting_duplicate", "weaker_without_release", "release_too_early",
-    "malformed_certificate", "not_effective_until",   "client_too_old",
-    "malformed_manifest",    "no_build_for_platform", "not_newer",
-    "not_in_rollout",        "insecure_url",          "internal",
+    "malformed_certificate", "not_effective_until",    "client_too_old",
+    "malformed_manifest",    "no_build_for_platform",  "not_newer",
+    "not_in_rollout",        "insecure_url",           "internal",
 };
 static_assert(std::size(kCodes) == 27);
 
 // Codes every verifying export may answer.
 inline constexpr std::string_view kSharedCodes[] = {
-    "invalid_envelope_json", "invalid_keys", "malformed_envelope", "unknown_key", "bad_encoding",
-    "bad_signature",         "payload_not_json", "unknown_type",   "internal",
+    "invalid_envelope_json", "invalid_keys",     "malformed_envelope", "unknown_key", "bad_encoding",
+    "bad_signature",         "payload_not_json", "unknown_type",       "internal",
 };
 
 inline bool answers(Export e, std::string_view code) {
@@ -59,8 +59,7 @@ inline bool answers(Export e, std::string_view code) {
     case Export::policy:
       return in({"invalid_state", "device_mismatch", "rollback", "conflicting_duplicate", "weaker_without_release",
                  "release_too_early"});
-    case Export::release:
-      return in({"invalid_now", "malformed_certificate", "not_effective_until", "client_too_old"});
+    case Export::release: return in({"invalid_now", "malformed_certificate", "not_effective_until", "client_too_old"});
     case Export::update:
       return in({"invalid_argument", "malformed_manifest", "no_build_for_platform", "not_newer", "not_in_rollout",
                  "insecure_url"});
@@ -80,10 +79,10 @@ inline bool in_vocabulary(std::string_view code) {
 // The verdict, copied out of the document before it is freed.
 struct Verdict {
   bool ok = false;
-  std::string error;    // on failure
-  std::string outcome;  // policy success
-  std::string state;    // policy success: the state object as written
-  std::string key_id;   // release and update success
+  std::string error;             // on failure
+  std::string outcome;           // policy success
+  std::string state;             // policy success: the state object as written
+  std::string key_id;            // release and update success
   std::optional<int64_t> build;  // update success and not_newer
 };
 
@@ -203,7 +202,8 @@ inline void check_failure(Export e, const json::Value& doc, std::string_view tex
       violated("not_effective_until without its effective_at", text);
     }
   } else if (v.error == "client_too_old") {
-    if (!has_exactly(doc, {"error", "minimum_client_version", "ok"}) || !is_integer(*doc.find("minimum_client_version"))) {
+    if (!has_exactly(doc, {"error", "minimum_client_version", "ok"}) ||
+        !is_integer(*doc.find("minimum_client_version"))) {
       violated("client_too_old without its minimum_client_version", text);
     }
   } else if (v.error == "not_newer") {

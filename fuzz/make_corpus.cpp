@@ -121,19 +121,18 @@ std::string build_entry(int build, std::string_view url, std::string_view rollou
   return out + "}";
 }
 const std::string kUpdate = R"({"type":"client_update","v":1,"builds":{"linux-x86_64":)" +
-                            build_entry(42, "https://updates.example/linux/42.tar.gz", "50") +
-                            R"(,"windows-x86_64":)" + build_entry(41, "https://updates.example/win/41.zip", "") + "}}";
+                            build_entry(42, "https://updates.example/linux/42.tar.gz", "50") + R"(,"windows-x86_64":)" +
+                            build_entry(41, "https://updates.example/win/41.zip", "") + "}}";
 const std::string kUpdateHttp = R"({"type":"client_update","v":1,"builds":{"linux-x86_64":)" +
                                 build_entry(43, "http://updates.example/linux/43.tar.gz", "null") + "}}";
 const std::string kUpdateFull = R"({"type":"client_update","v":1,"rollout":5,"builds":{"linux-x86_64":)" +
                                 build_entry(44, "https://updates.example/linux/44.tar.gz", "100") + "}}";
 
-const std::string kAttestation =
-    R"({"type":"time_attestation","v":1,"device_id":"device-1","nonce":"nonce-1",)"
-    R"("server_time":"2025-01-31T10:00:00.75+02:00","policy_seq":12,"commitment_id":"c-1","commitment_status":"active"})";
-const std::string kAttestationMinimal =
-    R"({"type":"time_attestation","v":1,"device_id":"device-1","nonce":"nonce-1",)"
-    R"("server_time":"2025-01-31T08:00:00Z","policy_seq":-3})";
+const std::string kAttestation = R"({"type":"time_attestation","v":1,"device_id":"device-1","nonce":"nonce-1",)"
+                                 R"("server_time":"2025-01-31T10:00:00.75+02:00","policy_seq":12,)"
+                                 R"("commitment_id":"c-1","commitment_status":"active"})";
+const std::string kAttestationMinimal = R"({"type":"time_attestation","v":1,"device_id":"device-1","nonce":"nonce-1",)"
+                                        R"("server_time":"2025-01-31T08:00:00Z","policy_seq":-3})";
 const std::string kAttestationOtherNonce =
     R"({"type":"time_attestation","v":1,"device_id":"device-1","nonce":"nonce-2",)"
     R"("server_time":"2025-01-31T08:00:00Z","policy_seq":0,"commitment_id":42,"commitment_status":null})";
@@ -161,7 +160,8 @@ void policy_seeds(Writer& w) {
   // A payload nested to the reader's limit: the state holding it is one
   // level deeper and must still read back.
   const std::string deep = R"({"type":"device_policy","v":1,"device_id":"device-1","installation_id":"install-1",)"
-                           R"("policy_seq":1,"x":)" + std::string(126, '[') + std::string(126, ']') + "}";
+                           R"("policy_seq":1,"x":)" +
+                           std::string(126, '[') + std::string(126, ']') + "}";
   w.put("signed_policy", "deep_payload", kFreshState + nul() + deep);
   w.put("policy_apply", "deep_payload", join({kFreshState, policy_key().envelope(deep), keys}));
   for (const Case& c : cases) {
@@ -169,8 +169,8 @@ void policy_seeds(Writer& w) {
     w.put("policy_apply", c.name, join({c.state, policy_key().envelope(c.payload), keys}));
   }
   // Keys in array form, and an envelope whose key is pinned for releases only.
-  std::string array_keys = "[[[" + zorvane::fuzz::quote(policy_key().id()) + ",\"" + policy_key().public_b64() +
-                           "\",\"active\"]],[],[]]";
+  std::string array_keys =
+      "[[[" + zorvane::fuzz::quote(policy_key().id()) + ",\"" + policy_key().public_b64() + "\",\"active\"]],[],[]]";
   w.put("policy_apply", "array_keys", join({kFreshState, policy_key().envelope(kPlain1), array_keys}));
   w.put("policy_apply", "release_key_unknown", join({kFreshState, release_key().envelope(kPlain1), keys}));
 }
@@ -215,7 +215,8 @@ void update_seeds(Writer& w) {
   };
   for (const Case& c : cases) {
     w.put("signed_update", c.name, le(c.current) + le(c.bucket) + c.payload);
-    w.put("update_verify", c.name, le(c.current) + le(c.bucket) + join({update_key().envelope(c.payload), keys, c.platform}));
+    w.put("update_verify", c.name,
+          le(c.current) + le(c.bucket) + join({update_key().envelope(c.payload), keys, c.platform}));
   }
   w.put("update_verify", "other_platform",
         le(int64_t{0}) + le(uint32_t{0}) + join({update_key().envelope(kUpdate), keys, "windows-x86_64"}));
@@ -247,7 +248,9 @@ void plain_seeds(Writer& w) {
   w.put("json", "state", state_after(kCommit2, 2));
   w.put("json", "numbers", "[0,-1,18446744073709551615,-9223372036854775808,1.5,-0,1e300,18446744073709551616,2E-3]");
   w.put("json", "strings", R"(["\"\\\/\b\f\n\r\t\u001f\u00e9\ud83d\ude00", "é/", ""])");
-  w.put("json", "repeated_names", R"( {"b":1,"a":[true,false,null],"b":{"z":{},"y":[]}} )" "\r\n");
+  w.put("json", "repeated_names",
+        R"( {"b":1,"a":[true,false,null],"b":{"z":{},"y":[]}} )"
+        "\r\n");
   w.put("json", "nested", "[[[[[[[[[[[[[[[[{\"a\":[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]}]]]]]]]]]]]]]]]]");
   w.put("json", "update", kUpdate);
 

@@ -737,16 +737,17 @@ def policy_cases() -> list:
              '{"device_id":"dev-1","installation_id":"inst-1","highest_policy_seq":9223372036854775808}'),
             ("array of one", '["dev-1"]'), ("array of six", '["dev-1","inst-1",0,null,null,null]'),
             ("trailing text", FRESH + " x"), ("not UTF-8", b'{"device_id":"dev-\xff","installation_id":"inst-1"}'),
-            ("nested 128 deep", '{"device_id":"dev-1","installation_id":"inst-1","x":' + nested_arrays(127) + "}")]:
+            ("nested 129 deep", '{"device_id":"dev-1","installation_id":"inst-1","x":' + nested_arrays(128) + "}")]:
         cases.append(pol("state " + label, err("invalid_state"), text, None, keys=None))
-    # The nesting limit counts from the state's own outermost value, so a
-    # policy that reached the limit as a payload no longer fits in a state.
+    # A state may nest one level deeper than other documents: it wraps a policy
+    # that may itself reach the limit, and every state written must read back.
     deep = pol_payload(1, x=nested_arrays(126))
     cases += [
         pol("policy nested 127 deep is applied", applied(1, deep), FRESH, envelope(P1, deep)),
-        pol("state holding a policy nested 127 deep", err("invalid_state"), state(1, deep), envelope(P1, deep)),
-        pol("state nested 127 deep is read", applied(1, p1),
-            '{"device_id":"dev-1","installation_id":"inst-1","x":' + nested_arrays(126) + "}", envelope(P1, p1)),
+        pol("state holding a policy nested 127 deep", ignored(state(1, deep)), state(1, deep),
+            envelope(P1, deep)),
+        pol("state nested 128 deep is read", applied(1, p1),
+            '{"device_id":"dev-1","installation_id":"inst-1","x":' + nested_arrays(127) + "}", envelope(P1, p1)),
         pol("array state with sequence 3", applied(4, pol_payload(4)), '["dev-1","inst-1",3,null,null]',
             envelope(P1, pol_payload(4))),
         pol("bad state and bad envelope", err("invalid_state"), "[]", "{"),
