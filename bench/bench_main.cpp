@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "json/json.h"
+#include "policy/rules.h"
 #include "support/signer.h"
 #include "zorvane.h"
 
@@ -221,6 +223,25 @@ void register_all() {
         "\"applied\"");
   })->Unit(benchmark::kMillisecond)->Iterations(5);
   register_baselines("policy_16m", []() -> const Doc& { return fx().huge_new; });
+
+  // Two lists of 100,000 categories, the second a shuffled superset of the first.
+  benchmark::RegisterBenchmark("subset_100k", [](benchmark::State& s) {
+    std::string a = "[", b = "[";
+    for (int i = 0; i < 100000; ++i) {
+      a += (i ? ",\"" : "\"") + std::string("category-") + std::to_string(i) + "\"";
+      b += (i ? ",\"" : "\"") + std::string("category-") + std::to_string((i * 7919) % 100000) + "\"";
+    }
+    a += "]";
+    b += ",\"extra\"]";
+    zorvane::json::Arena arena;
+    auto va = zorvane::json::parse(a, arena);
+    auto vb = zorvane::json::parse(b, arena);
+    for (auto _ : s) {
+      bool ok = zorvane::policy::subset(&*va, &*vb);
+      if (!ok) s.SkipWithError("not a subset");
+      benchmark::DoNotOptimize(ok);
+    }
+  })->Unit(benchmark::kMillisecond);
 
   benchmark::RegisterBenchmark("threads/attestation", [&](benchmark::State& s) {
     run(

@@ -1,13 +1,14 @@
 #include "envelope/envelope.h"
 
 #include <openssl/evp.h>
+#include <sodium.h>
 
 #include <cstdlib>
 #include <cstring>
 
 namespace zorvane::envelope {
 
-bool ed25519_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]) {
+bool openssl_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]) {
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key, 32);
   if (pkey == nullptr) return false;
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -17,6 +18,24 @@ bool ed25519_verify(const unsigned char key[32], std::string_view message, const
   EVP_MD_CTX_free(ctx);
   EVP_PKEY_free(pkey);
   return ok;
+}
+
+bool sodium_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]) {
+  // One-time set-up of the dependency, safe from any number of threads.
+  static const bool ready = sodium_init() >= 0;
+  if (!ready) return false;
+  return crypto_sign_verify_detached(sig, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                                     key) == 0;
+}
+
+bool ed25519_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]) {
+  // libsodium is stricter than the rule (it refuses small-order and
+  // non-canonical keys and R values) but checks the same equation, so what it
+  // accepts the rule accepts; every signature it refuses goes to OpenSSL. It
+  // starts faster but hashes slower, so long messages go to OpenSSL alone.
+  constexpr std::size_t kFastPathLimit = 32 * 1024;
+  if (message.size() <= kFastPathLimit && sodium_verify(key, message, sig)) return true;
+  return openssl_verify(key, message, sig);
 }
 
 namespace {
@@ -38,24 +57,30 @@ Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, cons
   const json::Value* sig_b64 = string_member(envelope, "sig");
   if (key_id == nullptr || payload_b64 == nullptr || sig_b64 == nullptr) return fail(EnvelopeError::malformed_envelope);
 
-  std::optional<keys::DecodedKey> key = keys::lookup(list, key_id->as_string());
+  // Lookup decides "unknown_key" before any base64 text is looked at. Its
+  // curve-point check is costly beside the rest of the call, and a signature
+  // that verifies proves the point decodes, so the check runs only on the
+  // paths that fail: each failure below asks first whether the key was usable.
+  std::optional<keys::DecodedKey> key = keys::candidate(list, key_id->as_string());
   if (!key) return fail(EnvelopeError::unknown_key);
+  auto unusable_or = [&](EnvelopeError e) {
+    return fail(keys::decodes_to_point(key->bytes) ? e : EnvelopeError::unknown_key);
+  };
 
-  std::string payload;
-  if (!keys::b64_decode_into(payload_b64->as_string(), payload)) return fail(EnvelopeError::bad_encoding);
-  std::string sig;
-  if (!keys::b64_decode_into(sig_b64->as_string(), sig)) return fail(EnvelopeError::bad_encoding);
-  if (sig.size() != 64) return fail(EnvelopeError::bad_signature);
-  if (!ed25519_verify(key->bytes.data(), payload, reinterpret_cast<const unsigned char*>(sig.data()))) {
-    return fail(EnvelopeError::bad_signature);
+  std::optional<std::string_view> payload = keys::b64_decode(payload_b64->as_string(), arena);
+  if (!payload) return unusable_or(EnvelopeError::bad_encoding);
+  std::optional<std::string_view> sig = keys::b64_decode(sig_b64->as_string(), arena);
+  if (!sig) return unusable_or(EnvelopeError::bad_encoding);
+  if (sig->size() != 64) return unusable_or(EnvelopeError::bad_signature);
+  if (!ed25519_verify(key->bytes.data(), *payload, reinterpret_cast<const unsigned char*>(sig->data()))) {
+    return unusable_or(EnvelopeError::bad_signature);
   }
 
-  // Only a verified payload is ever read as JSON. Its values point into the
-  // arena's copy of the bytes, which lives as long as the call.
-  std::string_view bytes = arena.copy(payload);
-  std::optional<json::Value> value = json::parse(bytes, arena);
+  // Only a verified payload is ever read as JSON; its values point into the
+  // decoded bytes, which live as long as the call's arena.
+  std::optional<json::Value> value = json::parse(*payload, arena);
   if (!value || !value->is_object()) return fail(EnvelopeError::payload_not_json);
-  return VerifiedEnvelope{key_id->as_string(), bytes, *value};
+  return VerifiedEnvelope{key_id->as_string(), *payload, keys::b64_unpadded(payload_b64->as_string()), *value};
 }
 
 }  // namespace zorvane::envelope

@@ -19,11 +19,17 @@ enum class EnvelopeError : uint8_t { malformed_envelope, unknown_key, bad_encodi
 struct VerifiedEnvelope {
   std::string_view key_id;
   std::string_view payload_bytes;  // the exact signed bytes, owned by the arena
+  std::string_view payload_b64;    // their canonical base64url text, unpadded
   json::Value payload;             // always an object
 };
 
-// Plain Ed25519 over the message, cofactorless, S below the group order.
+// Plain Ed25519 over the message, cofactorless, S below the group order, R
+// compared byte for byte, no small-order rejection.
 bool ed25519_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]);
+
+// The two verifiers behind it, for tests that compare them.
+bool openssl_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]);
+bool sodium_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]);
 
 Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, const keys::KeyList& list,
                                                json::Arena& arena);

@@ -81,12 +81,13 @@ json::Value error(json::Arena& arena, Code code, json::Member extra) {
       arena, {{"error", json::Value::string(code_text(code))}, {"ok", json::Value::boolean(false)}, extra});
 }
 
-char* to_c(const json::Value& document) noexcept {
-  std::string text;
+char* to_c(const json::Value& document, std::size_t size_hint) noexcept {
+  json::Buffer text;
+  text.reserve(size_hint + 256);
   json::write(document, text);
   // A NUL would cut the text short for the host, so it is never handed out.
-  if (text.find('\0') != std::string::npos) return heap_copy(kInternal);
-  return heap_copy(text);
+  if (text.view().find('\0') != std::string_view::npos) return heap_copy(kInternal);
+  return text.release();
 }
 
 }  // namespace zorvane::ffi

@@ -28,6 +28,8 @@ json::Value error(json::Arena& arena, Code code);
 json::Value error(json::Arena& arena, Code code, json::Member extra);
 
 // Writes the document into a fresh heap string the host owns.
-char* to_c(const json::Value& document) noexcept;
+// `size_hint` is a guess of the text's length (the inputs it echoes), so a
+// large document is written without growing its buffer step by step.
+char* to_c(const json::Value& document, std::size_t size_hint = 0) noexcept;
 
 }  // namespace zorvane::ffi

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -33,5 +34,9 @@ json::Value policy_call(const char* state_text, const char* envelope_text, const
 
 extern "C" ZORVANE_API char* zorvane_policy_apply(const char* state, const char* envelope, const char* keys) noexcept {
   zorvane::json::Arena arena;
-  return zorvane::ffi::to_c(zorvane::ffi::policy_call(state, envelope, keys, arena));
+  zorvane::json::Value document = zorvane::ffi::policy_call(state, envelope, keys, arena);
+  // A new state holds the policy twice, as an object and as base64url text,
+  // which together take about twice the envelope's length.
+  std::size_t hint = envelope != nullptr ? 2 * std::strlen(envelope) : 0;
+  return zorvane::ffi::to_c(document, hint);
 }

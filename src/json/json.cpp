@@ -1,6 +1,7 @@
 #include "json/json.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -131,6 +132,17 @@ inline bool ascii8(const unsigned char* p) {
   return (w & 0x8080808080808080ULL) == 0;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// High bit set in each byte of w that is '"', '\\' or below 0x20. The lowest
+// set bit is always exact; borrows may only mark bytes above it.
+inline uint64_t needs_escape(uint64_t w) {
+  uint64_t quote = w ^ (kOnes * '"');
+  uint64_t slash = w ^ (kOnes * '\\');
+  return (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHighBits;
+}
+
 }  // namespace
 
 bool valid_utf8(std::string_view text) {
@@ -161,9 +173,14 @@ class Reader {
       : p_(reinterpret_cast<const unsigned char*>(text.data())),
         end_(p_ + text.size()),
         arena_(arena),
-        max_depth_(max_depth) {}
+        max_depth_(max_depth),
+        values_(arena.value_stack()),
+        members_(arena.member_stack()) {}
 
   std::optional<Value> run() {
+    // A failed read may have left work behind.
+    values_.clear();
+    members_.clear();
     skip_ws();
     Value v;
     if (!value(v, 0)) return std::nullopt;
@@ -320,12 +337,11 @@ class Reader {
         uint64_t w;
         std::memcpy(&w, p_, 8);
         // Any byte that is '"', '\\', < 0x20 or >= 0x80 needs a closer look.
-        const uint64_t ones = 0x0101010101010101ULL;
-        const uint64_t high = 0x8080808080808080ULL;
-        uint64_t quote = w ^ (ones * '"');
-        uint64_t slash = w ^ (ones * '\\');
-        uint64_t special = ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w) | w;
-        if (special & high) break;
+        uint64_t special = needs_escape(w) | (w & kHighBits);
+        if (special != 0) {
+          p_ += std::countr_zero(special) / 8;
+          break;
+        }
         p_ += 8;
       }
       if (p_ == end_) return true;
@@ -516,8 +532,8 @@ class Reader {
   const unsigned char* end_;
   Arena& arena_;
   int max_depth_;
-  std::vector<Value> values_;
-  std::vector<Member> members_;
+  std::vector<Value>& values_;
+  std::vector<Member>& members_;
   std::string scratch_;
 };
 
@@ -531,15 +547,31 @@ std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {
 
 namespace {
 
-void write_string(std::string_view s, std::string& out) {
+template <class Out>
+void write_string(std::string_view s, Out& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
+  const char* p = s.data();
+  const char* end = p + s.size();
+  const char* run = p;
+  while (p < end) {
+    if (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      uint64_t special = needs_escape(w);
+      if (special == 0) {
+        p += 8;
+        continue;
+      }
+      p += std::countr_zero(special) / 8;
+    }
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != '"' && c != '\\') {
+      ++p;
+      continue;
+    }
+    out.append(run, static_cast<std::size_t>(p - run));
+    run = ++p;
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -554,11 +586,12 @@ void write_string(std::string_view s, std::string& out) {
       }
     }
   }
-  out.append(s.data() + run, s.size() - run);
+  out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');
 }
 
-void write_real(double d, std::string& out) {
+template <class Out>
+void write_real(double d, Out& out) {
   char buf[32];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d);
   (void)ec;
@@ -568,17 +601,17 @@ void write_real(double d, std::string& out) {
   if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
 }
 
-template <class T>
-void write_integer(T v, std::string& out) {
+template <class T, class Out>
+void write_integer(T v, Out& out) {
   char buf[24];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
   (void)ec;
   out.append(buf, static_cast<std::size_t>(ptr - buf));
 }
 
-}  // namespace
 
-void write(const Value& v, std::string& out) {
+template <class Out>
+void write_value(const Value& v, Out& out) {
   switch (v.kind()) {
     case Kind::null: out.append("null"); return;
     case Kind::boolean: out.append(v.as_bool() ? "true" : "false"); return;
@@ -592,7 +625,7 @@ void write(const Value& v, std::string& out) {
       for (const Value& item : v) {
         if (!first) out.push_back(',');
         first = false;
-        write(item, out);
+        write_value(item, out);
       }
       out.push_back(']');
       return;
@@ -605,12 +638,36 @@ void write(const Value& v, std::string& out) {
         first = false;
         write_string(m.name, out);
         out.push_back(':');
-        write(m.value, out);
+        write_value(m.value, out);
       }
       out.push_back('}');
       return;
     }
   }
+}
+
+}  // namespace
+
+void write(const Value& v, std::string& out) { write_value(v, out); }
+void write(const Value& v, Buffer& out) { write_value(v, out); }
+
+Buffer::~Buffer() { std::free(data_); }
+
+void Buffer::grow(std::size_t more) {
+  std::size_t cap = std::max<std::size_t>(capacity_ * 2, std::max<std::size_t>(size_ + more, 256));
+  char* p = static_cast<char*>(std::realloc(data_, cap));
+  if (p == nullptr) std::abort();
+  data_ = p;
+  capacity_ = cap;
+}
+
+char* Buffer::release() {
+  push_back('\0');
+  char* p = static_cast<char*>(std::realloc(data_, size_));
+  if (p == nullptr) std::abort();
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return p;
 }
 
 std::string write(const Value& v) {

@@ -96,40 +96,95 @@ constexpr std::array<int8_t, 256> kDecode = make_table();
 
 }  // namespace
 
-bool b64_decode_into(std::string_view text, std::string& out) {
+namespace {
+
+std::size_t decoded_capacity(std::size_t text_size) { return text_size / 4 * 3 + 2; }
+
+// Decodes into `out`, which holds at least decoded_capacity(text.size())
+// bytes; yields the decoded length.
+std::optional<std::size_t> decode_raw(std::string_view text, unsigned char* out) {
   // Strip the optional padding of the final group first.
   std::size_t pad = 0;
   while (pad < text.size() && pad < 2 && text[text.size() - 1 - pad] == '=') ++pad;
-  std::size_t n = text.size() - pad;
-  std::size_t tail = n % 4;
-  if (tail == 1) return false;  // a lone symbol, or padding at a group's second position
-  if (pad > 0 && (tail == 0 || tail + pad > 4)) return false;  // padding at a group's first position or too long
-  out.clear();
-  out.reserve(n / 4 * 3 + 2);
-  auto sym = [&](std::size_t i, uint32_t& acc) {
-    int8_t v = kDecode[static_cast<unsigned char>(text[i])];
-    if (v < 0) return false;
-    acc = (acc << 6) | static_cast<uint32_t>(v);
-    return true;
-  };
-  std::size_t full = n - tail;
+  const std::size_t n = text.size() - pad;
+  const std::size_t tail = n % 4;
+  if (tail == 1) return std::nullopt;  // a lone symbol, or padding at a group's second position
+  if (pad > 0 && (tail == 0 || tail + pad > 4)) return std::nullopt;  // padding at a first position, or too long
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  auto sym = [](unsigned char c) { return static_cast<uint32_t>(static_cast<uint8_t>(kDecode[c])); };
+  const std::size_t full = n - tail;
+  unsigned char* o = out;
+  uint32_t bad = 0;  // any symbol outside the alphabet sets bit 7
   for (std::size_t i = 0; i < full; i += 4) {
-    uint32_t acc = 0;
-    if (!sym(i, acc) || !sym(i + 1, acc) || !sym(i + 2, acc) || !sym(i + 3, acc)) return false;
-    const char bytes[3] = {static_cast<char>(acc >> 16), static_cast<char>(acc >> 8), static_cast<char>(acc)};
-    out.append(bytes, 3);
+    uint32_t a = sym(in[i]), b = sym(in[i + 1]), c = sym(in[i + 2]), d = sym(in[i + 3]);
+    bad |= a | b | c | d;
+    uint32_t acc = (a << 18) | (b << 12) | (c << 6) | d;
+    o[0] = static_cast<unsigned char>(acc >> 16);
+    o[1] = static_cast<unsigned char>(acc >> 8);
+    o[2] = static_cast<unsigned char>(acc);
+    o += 3;
   }
   if (tail == 2) {
-    uint32_t acc = 0;
-    if (!sym(full, acc) || !sym(full + 1, acc) || (acc & 0xF) != 0) return false;
-    out.push_back(static_cast<char>(acc >> 4));
+    uint32_t a = sym(in[full]), b = sym(in[full + 1]);
+    bad |= a | b | ((b & 0xF) != 0 ? 0x80u : 0u);  // unused low bits must be zero
+    *o++ = static_cast<unsigned char>((a << 2) | (b >> 4));
   } else if (tail == 3) {
-    uint32_t acc = 0;
-    if (!sym(full, acc) || !sym(full + 1, acc) || !sym(full + 2, acc) || (acc & 0x3) != 0) return false;
-    out.push_back(static_cast<char>(acc >> 10));
-    out.push_back(static_cast<char>(acc >> 2));
+    uint32_t a = sym(in[full]), b = sym(in[full + 1]), c = sym(in[full + 2]);
+    bad |= a | b | c | ((c & 0x3) != 0 ? 0x80u : 0u);
+    uint32_t acc = (a << 10) | (b << 4) | (c >> 2);
+    *o++ = static_cast<unsigned char>(acc >> 8);
+    *o++ = static_cast<unsigned char>(acc);
   }
+  if (bad & 0x80) return std::nullopt;
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t encoded_size(std::size_t n) { return n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1); }
+
+void encode_raw(std::string_view bytes, char* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3) {
+    uint32_t acc = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
+    out[0] = kAlphabet[acc >> 18];
+    out[1] = kAlphabet[(acc >> 12) & 63];
+    out[2] = kAlphabet[(acc >> 6) & 63];
+    out[3] = kAlphabet[acc & 63];
+    out += 4;
+  }
+  if (n - i == 1) {
+    uint32_t acc = uint32_t{p[i]} << 16;
+    out[0] = kAlphabet[acc >> 18];
+    out[1] = kAlphabet[(acc >> 12) & 63];
+  } else if (n - i == 2) {
+    uint32_t acc = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8);
+    out[0] = kAlphabet[acc >> 18];
+    out[1] = kAlphabet[(acc >> 12) & 63];
+    out[2] = kAlphabet[(acc >> 6) & 63];
+  }
+}
+
+}  // namespace
+
+std::string_view b64_unpadded(std::string_view text) {
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  return text;
+}
+
+bool b64_decode_into(std::string_view text, std::string& out) {
+  out.resize(decoded_capacity(text.size()));
+  std::optional<std::size_t> n = decode_raw(text, reinterpret_cast<unsigned char*>(out.data()));
+  if (!n) return false;
+  out.resize(*n);
   return true;
+}
+
+std::optional<std::string_view> b64_decode(std::string_view text, json::Arena& arena) {
+  auto* buf = arena.allocate<unsigned char>(decoded_capacity(text.size()));
+  std::optional<std::size_t> n = decode_raw(text, buf);
+  if (!n) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(buf), *n);
 }
 
 std::optional<std::string> b64_decode(std::string_view text) {
@@ -139,25 +194,16 @@ std::optional<std::string> b64_decode(std::string_view text) {
 }
 
 void b64_encode_into(std::string_view bytes, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  out.reserve(out.size() + n / 3 * 4 + 4);
-  std::size_t i = 0;
-  for (; i + 3 <= n; i += 3) {
-    uint32_t acc = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8) | p[i + 2];
-    const char s[4] = {kAlphabet[acc >> 18], kAlphabet[(acc >> 12) & 63], kAlphabet[(acc >> 6) & 63], kAlphabet[acc & 63]};
-    out.append(s, 4);
-  }
-  if (n - i == 1) {
-    uint32_t acc = uint32_t{p[i]} << 16;
-    out.push_back(kAlphabet[acc >> 18]);
-    out.push_back(kAlphabet[(acc >> 12) & 63]);
-  } else if (n - i == 2) {
-    uint32_t acc = (uint32_t{p[i]} << 16) | (uint32_t{p[i + 1]} << 8);
-    out.push_back(kAlphabet[acc >> 18]);
-    out.push_back(kAlphabet[(acc >> 12) & 63]);
-    out.push_back(kAlphabet[(acc >> 6) & 63]);
-  }
+  const std::size_t at = out.size();
+  out.resize(at + encoded_size(bytes.size()));
+  encode_raw(bytes, out.data() + at);
+}
+
+std::string_view b64_encode(std::string_view bytes, json::Arena& arena) {
+  const std::size_t n = encoded_size(bytes.size());
+  char* buf = arena.allocate<char>(n);
+  encode_raw(bytes, buf);
+  return {buf, n};
 }
 
 std::string b64_encode(std::string_view bytes) {
@@ -213,18 +259,25 @@ bool decodes_to_point(const std::array<unsigned char, 32>& key) {
   return symbol != -1;
 }
 
-std::optional<DecodedKey> lookup(const KeyList& list, std::string_view key_id) {
+std::optional<DecodedKey> candidate(const KeyList& list, std::string_view key_id) {
   for (const PinnedKey& entry : list) {
     if (entry.id != key_id) continue;
     // Only the first entry with the id is considered, even when it is unusable.
-    std::string bytes;
-    if (!b64_decode_into(entry.public_key, bytes) || bytes.size() != 32) return std::nullopt;
+    unsigned char bytes[32 + 4];
+    if (entry.public_key.size() > 44) return std::nullopt;  // longer texts never decode to 32 bytes
+    std::optional<std::size_t> n = decode_raw(entry.public_key, bytes);
+    if (!n || *n != 32) return std::nullopt;
     DecodedKey key;
-    std::memcpy(key.bytes.data(), bytes.data(), 32);
-    if (!decodes_to_point(key.bytes)) return std::nullopt;
+    std::memcpy(key.bytes.data(), bytes, 32);
     return key;
   }
   return std::nullopt;
+}
+
+std::optional<DecodedKey> lookup(const KeyList& list, std::string_view key_id) {
+  std::optional<DecodedKey> key = candidate(list, key_id);
+  if (!key || !decodes_to_point(key->bytes)) return std::nullopt;
+  return key;
 }
 
 }  // namespace zorvane::keys

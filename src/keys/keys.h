@@ -34,7 +34,14 @@ std::optional<PinnedKeys> read(std::string_view text, json::Arena& arena);
 // base64url: padding optional on reading, never written; unused bits zero.
 std::optional<std::string> b64_decode(std::string_view text);
 bool b64_decode_into(std::string_view text, std::string& out);
+// A text that b64_decode accepts, without its padding: the canonical encoding
+// of the bytes it decodes to.
+std::string_view b64_unpadded(std::string_view text);
+
+// Arena forms: the bytes live as long as the arena.
+std::optional<std::string_view> b64_decode(std::string_view text, json::Arena& arena);
 std::string b64_encode(std::string_view bytes);
+std::string_view b64_encode(std::string_view bytes, json::Arena& arena);
 void b64_encode_into(std::string_view bytes, std::string& out);
 
 // A public key that decodes to a curve point, as pinned.
@@ -44,6 +51,10 @@ struct DecodedKey {
 
 // Exactly 32 bytes whose y (low 255 bits, taken modulo p) has an x on the curve.
 bool decodes_to_point(const std::array<unsigned char, 32>& key);
+
+// The first entry with this id, when its public key decodes to 32 bytes; the
+// curve point is not checked yet.
+std::optional<DecodedKey> candidate(const KeyList& list, std::string_view key_id);
 
 // The first entry with this id decides; any way of not getting a usable key
 // is the same answer.

@@ -63,6 +63,7 @@ Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Va
   next.highest_policy_seq = *seq;
   next.policy = payload;
   next.policy_bytes = bytes;
+  next.policy_bytes_b64 = verified->payload_b64;
   return ApplyOutcome{next, false};
 }
 

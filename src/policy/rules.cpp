@@ -41,6 +41,24 @@ std::vector<const Value*> sorted_items(const Value* list) {
   return items;
 }
 
+bool same(const Value& x, const Value& y) {
+  if (x.is_string() && y.is_string()) return x.as_string() == y.as_string();
+  return json::order(x, y) == 0;
+}
+
+// A newer list usually keeps the old one's elements in their order; matching
+// `a` as a subsequence of `b` proves inclusion in one linear pass.
+bool in_order(const Value& a, const Value& b) {
+  const Value* it = b.begin();
+  const Value* end = b.end();
+  for (const Value& x : a) {
+    while (it != end && !same(*it, x)) ++it;
+    if (it == end) return false;
+    ++it;
+  }
+  return true;
+}
+
 // A lock may be kept or extended, but neither dropped nor added.
 bool lock_kept(const Value& old_policy, const Value& new_policy) {
   const Value* old_lock = string_member(old_policy, "locked_until");
@@ -68,6 +86,7 @@ bool subset(const json::Value* a, const json::Value* b) {
   // long lists cost n log n rather than n squared.
   if (a == nullptr || !a->is_array() || a->size() == 0) return true;
   if (b == nullptr || !b->is_array() || b->size() < a->size()) return false;
+  if (in_order(*a, *b)) return true;
   std::vector<const Value*> as = sorted_items(a);
   std::vector<const Value*> bs = sorted_items(b);
   std::size_t j = 0;

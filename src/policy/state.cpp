@@ -45,9 +45,12 @@ bool read_policy(const Value& v, ClientState& s, json::Arena&) {
 bool read_policy_bytes(const Value& v, ClientState& s, json::Arena& arena) {
   if (v.is_null()) return true;
   if (!v.is_string()) return false;
-  std::string bytes;
-  if (!keys::b64_decode_into(v.as_string(), bytes)) return false;
-  s.policy_bytes = arena.copy(bytes);
+  std::optional<std::string_view> bytes = keys::b64_decode(v.as_string(), arena);
+  if (!bytes) return false;
+  s.policy_bytes = *bytes;
+  // Decoding demands zero unused bits, so the text without its padding is
+  // exactly what encoding the bytes would give.
+  s.policy_bytes_b64 = keys::b64_unpadded(v.as_string());
   return true;
 }
 
@@ -97,7 +100,9 @@ std::optional<ClientState> read_state(std::string_view text, json::Arena& arena)
 
 json::Value write_state(const ClientState& state, json::Arena& arena) {
   Value bytes = Value::null();
-  if (state.policy_bytes) bytes = Value::string(arena.copy(keys::b64_encode(*state.policy_bytes)));
+  if (state.policy_bytes) {
+    bytes = Value::string(state.policy_bytes_b64 ? *state.policy_bytes_b64 : keys::b64_encode(*state.policy_bytes, arena));
+  }
   return json::make_object(arena, {
                                       {"device_id", Value::string(state.device_id)},
                                       {"highest_policy_seq", Value::integer(state.highest_policy_seq)},

@@ -18,6 +18,9 @@ struct ClientState {
   int64_t highest_policy_seq = 0;
   std::optional<json::Value> policy;             // always an object when present
   std::optional<std::string_view> policy_bytes;  // the exact signed payload bytes
+  // The unpadded base64url text of policy_bytes when it is already at hand,
+  // so writing a large state does not encode the bytes again.
+  std::optional<std::string_view> policy_bytes_b64;
 };
 
 // Reads a state document in object or array form; nullopt on any deviation.

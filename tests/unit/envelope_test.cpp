@@ -21,8 +21,9 @@ using testing::TestKey;
 std::string Hex(std::string_view hex) {
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
     out.push_back(static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+  }
   return out;
 }
 
@@ -33,9 +34,12 @@ bool Verify(const std::string& key, std::string_view message, const std::string&
   return ed25519_verify(Bytes(key), message, Bytes(sig));
 }
 
+// The group order L, little-endian.
+const std::string kGroupOrder = Hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+
 // S + L, little-endian: the same point equation, but S out of range.
 std::string AddGroupOrder(std::string sig) {
-  const std::string order = Hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
+  const std::string& order = kGroupOrder;
   unsigned carry = 0;
   for (std::size_t i = 0; i < 32; ++i) {
     unsigned sum = static_cast<unsigned char>(sig[32 + i]) + static_cast<unsigned char>(order[i]) + carry;
@@ -54,20 +58,19 @@ TEST(Ed25519, PassesTheRfc8032Vectors) {
   };
   const std::vector<Row> rows = {
       {"TEST 1", "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a", "",
-       "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe2"
-       "4"
-       "655141438e7a100b"},
+       "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+       "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b"},
       {"TEST 2", "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c", "72",
-       "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302a"
-       "eeb00d291612bb0c00"},
+       "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da"
+       "085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb00d291612bb0c00"},
       {"TEST 3", "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025", "af82",
-       "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac18ff9b538d16f290ae67f760984dc6594a7c15e9716ed2"
-       "8dc027beceea1ec40a"},
+       "6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
+       "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a"},
       {"TEST SHA(abc)", "ec172b93ad5e563bf4932c70e1245034c35467ef2efd4d64ebf819683467e2bf",
-       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce8"
-       "0e2a9ac94fa54ca49f",
-       "dc2a4459e7369633a52b1bf277839a00201009a3efbf3ecb69bea2186c26b58909351fc9ac90b3ecfdfbc7c66431e0303dca179c138ac1"
-       "7ad9bef1177331a704"},
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+       "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f",
+       "dc2a4459e7369633a52b1bf277839a00201009a3efbf3ecb69bea2186c26b589"
+       "09351fc9ac90b3ecfdfbc7c66431e0303dca179c138ac17ad9bef1177331a704"},
   };
   for (const Row& row : rows) {
     const std::string key = Hex(row.public_key);
@@ -89,7 +92,6 @@ const std::string kIdentity = Hex("010000000000000000000000000000000000000000000
 const std::string kIdentitySigned = Hex("0100000000000000000000000000000000000000000000000000000000000080");
 const std::string kIdentityPPlusOne = Hex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f");
 const std::string kZero(32, '\0');
-const std::string kGroupOrder = Hex("edd3f55c1a631258d69cf7a2def9de1400000000000000000000000000000010");
 
 TEST(Ed25519, KeepsTheCofactorlessRuleAtItsEdges) {
   struct Row {
