@@ -1,80 +1,71 @@
 /*
- * A small host: it plays the service (signing sample documents with test keys
- * made from fixed seeds) and the client (pinning those keys and asking the
- * library about each document), and prints every answer.
+ * A small host. It plays the service with the `zorvane` command-line tool
+ * (making test keys and signing sample documents, as a service would) and the
+ * client with the library (pinning the public keys and asking about each
+ * document), and prints every answer.
  *
- * A real host never holds the service's private keys; it only pins the public
- * keys and passes the documents it received.
+ * A real host never holds the service's private keys: it pins the public
+ * keys, receives signed documents, and passes them to the library as below.
+ *
+ * usage: zorvane_demo PATH_TO_ZORVANE_TOOL
  */
-#include <openssl/evp.h>
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "zorvane.h"
 
-typedef struct {
-  const char* id;
-  unsigned char seed[32];
-  char public_b64[48];
-} demo_key;
+static const char* tool;
+static char dir[] = "/tmp/zorvane-demo-XXXXXX";
 
-static void b64url(const unsigned char* in, size_t n, char* out) {
-  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  size_t i = 0, o = 0;
-  for (; i + 3 <= n; i += 3) {
-    unsigned long v = (unsigned long)in[i] << 16 | (unsigned long)in[i + 1] << 8 | in[i + 2];
-    out[o++] = alphabet[(v >> 18) & 63];
-    out[o++] = alphabet[(v >> 12) & 63];
-    out[o++] = alphabet[(v >> 6) & 63];
-    out[o++] = alphabet[v & 63];
+/* Runs the tool with the arguments and returns what it printed, without the
+ * final line feed. The paths and ids come from this program only. */
+static char* run_tool(const char* args) {
+  char command[1024];
+  char* out = NULL;
+  size_t len = 0, cap = 0;
+  char chunk[4096];
+  size_t n;
+  FILE* p;
+  snprintf(command, sizeof command, "'%s' %s", tool, args);
+  p = popen(command, "r");
+  if (p == NULL) abort();
+  while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) {
+    if (len + n + 1 > cap) {
+      cap = (len + n + 1) * 2;
+      out = realloc(out, cap);
+      if (out == NULL) abort();
+    }
+    memcpy(out + len, chunk, n);
+    len += n;
   }
-  if (n - i == 1) {
-    unsigned long v = (unsigned long)in[i] << 16;
-    out[o++] = alphabet[(v >> 18) & 63];
-    out[o++] = alphabet[(v >> 12) & 63];
-  } else if (n - i == 2) {
-    unsigned long v = (unsigned long)in[i] << 16 | (unsigned long)in[i + 1] << 8;
-    out[o++] = alphabet[(v >> 18) & 63];
-    out[o++] = alphabet[(v >> 12) & 63];
-    out[o++] = alphabet[(v >> 6) & 63];
+  if (pclose(p) != 0 || out == NULL) {
+    fprintf(stderr, "demo: `zorvane %s` failed\n", args);
+    exit(1);
   }
-  out[o] = '\0';
+  while (len > 0 && out[len - 1] == '\n') --len;
+  out[len] = '\0';
+  return out;
 }
 
-static void make_key(demo_key* k, const char* id, unsigned char seed_byte) {
-  unsigned char pub[32];
-  size_t len = sizeof pub;
-  EVP_PKEY* pkey;
-  k->id = id;
-  memset(k->seed, seed_byte, sizeof k->seed);
-  pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, NULL, k->seed, 32);
-  if (pkey == NULL || EVP_PKEY_get_raw_public_key(pkey, pub, &len) != 1) abort();
-  EVP_PKEY_free(pkey);
-  b64url(pub, 32, k->public_b64);
+/* The service's side: a test key pair; returns the public entry for the key set. */
+static char* make_key(const char* id) {
+  char args[512];
+  snprintf(args, sizeof args, "keygen --id %s --private %s/%s.key", id, dir, id);
+  return run_tool(args);
 }
 
 /* The service's side: wraps a payload in a signed envelope. */
-static char* sign_envelope(const demo_key* k, const char* payload) {
-  unsigned char sig[64];
-  size_t sig_len = sizeof sig, n = strlen(payload);
-  char sig_b64[96];
-  char* payload_b64 = malloc(n * 4 / 3 + 4);
-  char* out = malloc(n * 4 / 3 + 256);
-  EVP_PKEY* pkey = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, NULL, k->seed, 32);
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  if (!payload_b64 || !out || !pkey || !ctx || EVP_DigestSignInit(ctx, NULL, NULL, NULL, pkey) != 1 ||
-      EVP_DigestSign(ctx, sig, &sig_len, (const unsigned char*)payload, n) != 1) {
-    abort();
-  }
-  EVP_MD_CTX_free(ctx);
-  EVP_PKEY_free(pkey);
-  b64url((const unsigned char*)payload, n, payload_b64);
-  b64url(sig, sig_len, sig_b64);
-  sprintf(out, "{\"alg\":\"Ed25519\",\"key_id\":\"%s\",\"payload_b64\":\"%s\",\"sig\":\"%s\"}", k->id, payload_b64,
-          sig_b64);
-  free(payload_b64);
-  return out;
+static char* sign_envelope(const char* key_id, const char* payload) {
+  char path[256], args[512];
+  FILE* f;
+  snprintf(path, sizeof path, "%s/payload.json", dir);
+  f = fopen(path, "wb");
+  if (f == NULL || fputs(payload, f) < 0 || fclose(f) != 0) abort();
+  snprintf(args, sizeof args, "sign --private %s/%s.key --payload %s", dir, key_id, path);
+  return run_tool(args);
 }
 
 /* Prints an answer and frees it; returns a copy of the "state" member when the
@@ -82,7 +73,12 @@ static char* sign_envelope(const demo_key* k, const char* payload) {
 static char* show(const char* what, char* answer) {
   char* state = NULL;
   const char* s = strstr(answer, "\"state\":");
-  printf("%-52s %s\n", what, answer);
+  /* Long answers (they carry the whole state) are cut for the screen. */
+  if (strlen(answer) > 110) {
+    printf("%-48s %.100s...\n", what, answer);
+  } else {
+    printf("%-48s %s\n", what, answer);
+  }
   if (s != NULL) {
     size_t len;
     s += strlen("\"state\":");
@@ -102,8 +98,8 @@ static char* copy_text(const char* s) {
   return strcpy(out, s);
 }
 
-static char* apply(const char* what, const demo_key* k, char* state, const char* keys, const char* payload) {
-  char* env = sign_envelope(k, payload);
+static char* apply(const char* what, char* state, const char* keys, const char* payload) {
+  char* env = sign_envelope("policy-2026", payload);
   char* next = show(what, zorvane_policy_apply(state, env, keys));
   free(env);
   if (next == NULL) return state; /* on failure the stored state stays */
@@ -111,55 +107,58 @@ static char* apply(const char* what, const demo_key* k, char* state, const char*
   return next;
 }
 
-int main(void) {
-  demo_key policy_key, release_key, update_key;
-  char keys[512];
-  char* state;
-  char* env;
+int main(int argc, char** argv) {
+  char keys[1024];
+  char *state, *env, *policy_pub, *release_pub, *update_pub;
 
-  make_key(&policy_key, "policy-2026", 0x11);
-  make_key(&release_key, "release-2026", 0x22);
-  make_key(&update_key, "update-2026", 0x33);
-  snprintf(keys, sizeof keys,
-           "{\"policy_keys\":[{\"id\":\"%s\",\"public\":\"%s\"}],"
-           "\"release_keys\":[{\"id\":\"%s\",\"public\":\"%s\"}],"
-           "\"update_keys\":[{\"id\":\"%s\",\"public\":\"%s\"}]}",
-           policy_key.id, policy_key.public_b64, release_key.id, release_key.public_b64, update_key.id,
-           update_key.public_b64);
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s PATH_TO_ZORVANE_TOOL\n", argv[0]);
+    return 2;
+  }
+  tool = argv[1];
+  if (mkdtemp(dir) == NULL) abort();
+  policy_pub = make_key("policy-2026");
+  release_pub = make_key("release-2026");
+  update_pub = make_key("update-2026");
+  snprintf(keys, sizeof keys, "{\"policy_keys\":[%s],\"release_keys\":[%s],\"update_keys\":[%s]}", policy_pub,
+           release_pub, update_pub);
+  free(policy_pub);
+  free(release_pub);
+  free(update_pub);
 
   printf("zorvane %s\n\n", zorvane_version());
   printf("Pinned keys: %s\n\n", keys);
 
   puts("-- Device policy lifecycle");
+  /* A host starts a device with its two identifiers and stores every state it gets back. */
   state = copy_text("{\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\"}");
-  state = apply("first policy (seq 1)", &policy_key, state, keys,
-                "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\","
-                "\"policy_seq\":1,\"categories\":[\"gambling\"]}");
-  state = apply("same policy again (a replay)", &policy_key, state, keys,
-                "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\","
-                "\"policy_seq\":1,\"categories\":[\"gambling\"]}");
-  state = apply("older policy (seq 0)", &policy_key, state, keys,
-                "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\","
-                "\"policy_seq\":0}");
-  state = apply("commitment locked until 2030 (seq 2)", &policy_key, state, keys,
-                "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\","
-                "\"policy_seq\":2,\"kind\":\"commitment\",\"commitment_id\":\"c-1\","
-                "\"locked_until\":\"2030-01-01T00:00:00Z\",\"categories\":[\"gambling\",\"social\"]}");
-  state = apply("weaker policy without release (seq 3)", &policy_key, state, keys,
-                "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\","
-                "\"policy_seq\":3,\"kind\":\"commitment\",\"commitment_id\":\"c-1\","
-                "\"locked_until\":\"2030-01-01T00:00:00Z\",\"categories\":[\"social\"]}");
-  state = apply("early 'expired' release (seq 3)", &policy_key, state, keys,
-                "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\","
-                "\"policy_seq\":3,\"release\":{\"reason\":\"expired\",\"server_time\":\"2029-06-01T00:00:00Z\"}}");
-  state = apply("'expired' release at the lock instant (seq 3)", &policy_key, state, keys,
-                "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\","
-                "\"policy_seq\":3,\"release\":{\"reason\":\"expired\",\"server_time\":\"2030-01-01T00:00:00Z\"}}");
+#define POLICY(seq, rest) \
+  "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\",\"policy_seq\":" seq rest "}"
+#define COMMITMENT(cats, lock) \
+  ",\"kind\":\"commitment\",\"commitment_id\":\"c-1\",\"locked_until\":\"" lock "\",\"categories\":" cats
+  state = apply("first policy (seq 1)", state, keys, POLICY("1", ",\"categories\":[\"gambling\"]"));
+  state = apply("the same policy again (a replay)", state, keys, POLICY("1", ",\"categories\":[\"gambling\"]"));
+  state = apply("another policy with seq 1", state, keys, POLICY("1", ",\"categories\":[]"));
+  state = apply("an older policy (seq 0)", state, keys, POLICY("0", ""));
+  state = apply("commitment locked until 2030 (seq 2)", state, keys,
+                POLICY("2", COMMITMENT("[\"gambling\",\"social\"]", "2030-01-01T00:00:00Z")));
+  state = apply("weaker: drops a category (seq 3)", state, keys,
+                POLICY("3", COMMITMENT("[\"social\"]", "2030-01-01T00:00:00Z")));
+  state = apply("stronger: adds a category (seq 3)", state, keys,
+                POLICY("3", COMMITMENT("[\"gambling\",\"social\",\"dating\"]", "2030-01-01T00:00:00Z")));
+  state = apply("'expired' release before the lock (seq 4)", state, keys,
+                POLICY("4", ",\"release\":{\"reason\":\"expired\",\"server_time\":\"2029-06-01T00:00:00Z\"}"));
+  state = apply("'expired' release at the lock instant (seq 4)", state, keys,
+                POLICY("4", ",\"release\":{\"reason\":\"expired\",\"server_time\":\"2030-01-01T00:00:00Z\"}"));
+  state = apply("a new commitment until 2031 (seq 5)", state, keys,
+                POLICY("5", COMMITMENT("[\"gambling\"]", "2031-01-01T00:00:00Z")));
+  state = apply("'service_shutdown' release (seq 6)", state, keys,
+                POLICY("6", ",\"release\":{\"reason\":\"service_shutdown\"}"));
   printf("\nState to store: %s\n\n", state);
   free(state);
 
   puts("-- Release certificate");
-  env = sign_envelope(&release_key,
+  env = sign_envelope("release-2026",
                       "{\"type\":\"global_release\",\"v\":1,\"effective_at\":\"2026-03-01T00:00:00Z\","
                       "\"minimum_client_version\":7}");
   show("client 7, now 2026-12-22", zorvane_release_verify(env, keys, "2026-12-22T12:00:00Z", 7));
@@ -168,7 +167,7 @@ int main(void) {
   free(env);
 
   puts("\n-- Update manifest");
-  env = sign_envelope(&update_key,
+  env = sign_envelope("update-2026",
                       "{\"type\":\"client_update\",\"v\":1,\"builds\":{\"linux-x86_64\":{\"build\":420,"
                       "\"name\":\"4.2.0\",\"url\":\"https://updates.example/4.2.0.tar.gz\","
                       "\"sha256\":\"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08\","
@@ -180,12 +179,24 @@ int main(void) {
   free(env);
 
   puts("\n-- Time attestation");
-  env = sign_envelope(&policy_key,
+  env = sign_envelope("policy-2026",
                       "{\"type\":\"time_attestation\",\"v\":1,\"device_id\":\"dev-1\",\"nonce\":\"n-5821\","
                       "\"server_time\":\"2026-12-22T14:30:00.250+01:00\",\"policy_seq\":3,"
                       "\"commitment_id\":\"c-1\",\"commitment_status\":\"released\"}");
   show("device dev-1, nonce n-5821", zorvane_attestation_verify(env, keys, "dev-1", "n-5821"));
   show("device dev-1, nonce n-0000", zorvane_attestation_verify(env, keys, "dev-1", "n-0000"));
   free(env);
+
+  {
+    /* Tidy up the service's test keys. */
+    const char* names[] = {"policy-2026.key", "release-2026.key", "update-2026.key", "payload.json"};
+    char path[256];
+    size_t i;
+    for (i = 0; i < sizeof names / sizeof names[0]; ++i) {
+      snprintf(path, sizeof path, "%s/%s", dir, names[i]);
+      unlink(path);
+    }
+    rmdir(dir);
+  }
   return 0;
 }

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-./build/release/examples/zorvane_demo
+./build/release/examples/zorvane_demo ./build/release/tools/zorvane

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the release build (GCC), the clang
-# build, and the whole suite again under AddressSanitizer and UBSan.
+# Builds everything and runs every test: the suite in a GCC release build, a
+# clang build and an AddressSanitizer/UBSan build, then the checks that need a
+# built library (hardening, install, valgrind), the stress test under
+# ThreadSanitizer and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
+fuzz_seconds=${ZORVANE_FUZZ_SECONDS:-60}
+
 run_preset() {
-  echo "== $1"
+  echo "== $1: build and test"
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
   ctest --preset "$1"
@@ -15,4 +19,15 @@ run_preset() {
 run_preset release
 run_preset clang
 run_preset debug-asan
+
+echo "== hardening of the shared library"
+bash scripts/check-hardening.sh build/release/src/libzorvane.so
+echo "== install and out-of-tree hosts"
+bash scripts/check-install.sh build/release
+echo "== ABI tests under valgrind"
+bash scripts/valgrind.sh build/release
+echo "== stress test under ThreadSanitizer"
+bash scripts/stress-tsan.sh
+echo "== fuzz targets, ${fuzz_seconds}s each"
+bash fuzz/run.sh "$fuzz_seconds"
 echo "All test runs passed."

@@ -31,7 +31,7 @@ namespace {
 namespace zt = zorvane::testing;
 
 constexpr int kThreads = 16;
-constexpr int kDefaultIterations = 60;
+constexpr int kDefaultIterations = 100;
 
 // What one call handed back: a string the host owns, or, for the helpers that
 // allocate nothing, the answer as text.
