@@ -24,31 +24,6 @@ enum class Kind : uint8_t { null, boolean, unsigned_int, signed_int, real, strin
 class Value;
 struct Member;
 
-// One allocation source per call; everything it hands out dies with it.
-class Arena {
- public:
-  Arena() : resource_(initial_, sizeof initial_) {}
-  Arena(const Arena&) = delete;
-  Arena& operator=(const Arena&) = delete;
-
-  template <class T>
-  T* allocate(std::size_t n) {
-    return static_cast<T*>(resource_.allocate(n * sizeof(T), alignof(T)));
-  }
-  std::string_view copy(std::string_view s);
-  std::pmr::memory_resource* resource() { return &resource_; }
-
-  // Working space the reader reuses for every document of the call.
-  std::vector<Value>& value_stack() { return values_; }
-  std::vector<Member>& member_stack() { return members_; }
-
- private:
-  std::vector<Value> values_;
-  std::vector<Member> members_;
-  alignas(std::max_align_t) unsigned char initial_[2048];
-  std::pmr::monotonic_buffer_resource resource_;
-};
-
 class Value {
  public:
   Value() = default;
@@ -117,6 +92,32 @@ class Value {
 struct Member {
   std::string_view name;
   Value value;
+};
+
+// One allocation source per call; everything it hands out dies with it.
+// Defined after Value and Member: its vectors need them complete.
+class Arena {
+ public:
+  Arena() : resource_(initial_, sizeof initial_) {}
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  template <class T>
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(resource_.allocate(n * sizeof(T), alignof(T)));
+  }
+  std::string_view copy(std::string_view s);
+  std::pmr::memory_resource* resource() { return &resource_; }
+
+  // Working space the reader reuses for every document of the call.
+  std::vector<Value>& value_stack() { return values_; }
+  std::vector<Member>& member_stack() { return members_; }
+
+ private:
+  std::vector<Value> values_;
+  std::vector<Member> members_;
+  alignas(std::max_align_t) unsigned char initial_[2048];
+  std::pmr::monotonic_buffer_resource resource_;
 };
 
 // Iterates an object's members in name order, one per name (the last value).
