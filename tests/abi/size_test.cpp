@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <string>
@@ -60,8 +62,8 @@ const std::string& Keys() {
 // and a window around the first difference.
 void ExpectSameText(const std::string& got, const std::string& want, const std::string& what) {
   if (got == want) return;
-  const std::size_t at = std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first -
-                         got.begin();
+  const std::size_t at =
+      std::mismatch(got.begin(), got.begin() + std::min(got.size(), want.size()), want.begin()).first - got.begin();
   const std::size_t from = at < 40 ? 0 : at - 40;
   ADD_FAILURE() << what << ": got " << got.size() << " bytes, want " << want.size() << "; first difference at " << at
                 << "\n  got:  ..." << got.substr(from, 100) << "\n  want: ..." << want.substr(from, 100);
@@ -109,7 +111,7 @@ class PeakRss {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+      if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
     }
     return -1;
   }
@@ -168,8 +170,8 @@ std::string Certificate(std::map<std::string, std::string> members = {}) {
   return Object(members);
 }
 
-std::string ReleaseOk(const std::string& key_id_json = R"("R1")", const std::string& reason_json =
-                                                                      R"("service_shutdown")") {
+std::string ReleaseOk(const std::string& key_id_json = R"("R1")",
+                      const std::string& reason_json = R"("service_shutdown")") {
   return R"({"effective_at":"2025-03-01T00:00:00Z","key_id":)" + key_id_json +
          R"(,"minimum_client_version":7,"ok":true,"reason":)" + reason_json + "}";
 }
@@ -249,8 +251,8 @@ TEST(Size, HundredThousandLevelsFailAtTheArgumentThatHoldsThem) {
   for (const std::string* deep : {&arrays, &objects, &unclosed}) {
     SCOPED_TRACE(deep->substr(0, 8));
     EXPECT_EQ(Take(zorvane_policy_apply(deep->c_str(), good_policy.c_str(), Keys().c_str())), Err("invalid_state"));
-    const std::string deep_policy_member = R"({"device_id":"dev-1","installation_id":"inst-1","policy":{"x":)" + *deep +
-                                           "}}";
+    const std::string deep_policy_member =
+        R"({"device_id":"dev-1","installation_id":"inst-1","policy":{"x":)" + *deep + "}}";
     EXPECT_EQ(Take(zorvane_policy_apply(deep_policy_member.c_str(), good_policy.c_str(), Keys().c_str())),
               Err("invalid_state"));
 
@@ -296,12 +298,12 @@ TEST(Size, SixtyFourMiBDocuments) {
   }
   {
     // A state with a huge member it does not know.
-    const std::string state = R"({"device_id":"dev-1","installation_id":"inst-1","zz":")" + std::string(kBig, 'z') +
-                              "\"}";
+    const std::string state =
+        R"({"device_id":"dev-1","installation_id":"inst-1","zz":")" + std::string(kBig, 'z') + "\"}";
     const std::string payload = Policy(1, {});
-    EXPECT_EQ(Take(zorvane_policy_apply(state.c_str(), zt::envelope(zt::policy_key(), payload).c_str(),
-                                        Keys().c_str())),
-              Applied("applied", StoredState(1, payload)));
+    EXPECT_EQ(
+        Take(zorvane_policy_apply(state.c_str(), zt::envelope(zt::policy_key(), payload).c_str(), Keys().c_str())),
+        Applied("applied", StoredState(1, payload)));
   }
   {
     // Keys with a huge member beside the lists: a look-alike key entry
@@ -313,7 +315,8 @@ TEST(Size, SixtyFourMiBDocuments) {
   }
   {
     // An envelope whose own extra member is huge.
-    const std::string envelope = WithMember(zt::envelope(zt::policy_key(), Attestation()), '"' + std::string(kBig, 'p') + '"');
+    const std::string envelope =
+        WithMember(zt::envelope(zt::policy_key(), Attestation()), '"' + std::string(kBig, 'p') + '"');
     EXPECT_EQ(Take(zorvane_attestation_verify(envelope.c_str(), Keys().c_str(), "dev-1", "n-1")), AttestationOk());
   }
   {
@@ -343,8 +346,9 @@ TEST(Size, SixtyFourMiBDocuments) {
   }
 }
 
-// One unit of escapes, as written in a document and as the library must
-// write it back: only quote, backslash and control characters stay escaped.
+// A string made of every kind of escape, as a document writes it and as the
+// library must write it back: only quote, backslash and control characters
+// stay escaped.
 struct Escapes {
   std::string json;     // the string's contents as a document writes them, no quotes
   std::string written;  // the same contents as the library writes them
@@ -375,11 +379,11 @@ TEST(Size, TenMiBOfEscapesIsWrittenBackEscapedOnlyWhereNeeded) {
   const std::string out = "\"" + e.written + "\"";
 
   // Echoed by the attestation twice, and by the update manifest.
-  ExpectSameText(Take(zorvane_attestation_verify(
-                     zt::envelope(zt::policy_key(), Attestation({{"commitment_id", in}, {"commitment_status", in}}))
-                         .c_str(),
-                     Keys().c_str(), "dev-1", "n-1")),
-                 AttestationOk(out, out), "attestation");
+  ExpectSameText(
+      Take(zorvane_attestation_verify(
+          zt::envelope(zt::policy_key(), Attestation({{"commitment_id", in}, {"commitment_status", in}})).c_str(),
+          Keys().c_str(), "dev-1", "n-1")),
+      AttestationOk(out, out), "attestation");
   ExpectSameText(Take(zorvane_update_verify(zt::envelope(zt::update_key(), Manifest(in)).c_str(), Keys().c_str(),
                                             kPlatform, 41, 0)),
                  UpdateOk(out), "update");
@@ -391,8 +395,7 @@ TEST(Size, TenMiBOfEscapesIsWrittenBackEscapedOnlyWhereNeeded) {
   std::string envelope = zt::envelope(zt::release_key(), Certificate({{"reason", in}}));
   const std::string r1 = R"("key_id":"R1")";
   envelope.replace(envelope.find(r1), r1.size(), R"("key_id":)" + in);
-  ExpectSameText(Take(zorvane_release_verify(envelope.c_str(), keys.c_str(), kNow, 7)), ReleaseOk(out, out),
-                 "release");
+  ExpectSameText(Take(zorvane_release_verify(envelope.c_str(), keys.c_str(), kNow, 7)), ReleaseOk(out, out), "release");
 
   // Kept inside the stored policy, written back escaped the same way, and
   // read back unchanged from the state.
@@ -465,22 +468,24 @@ TEST(Size, AMillionNumbersInACommitment) {
   reversed.push_back("2.5");
   const std::string second = Commitment(2, List(reversed));
   result = Take(zorvane_policy_apply(state.c_str(), zt::envelope(zt::policy_key(), second).c_str(), Keys().c_str()));
-  ASSERT_EQ(result.substr(0, 45), R"({"ok":true,"outcome":"applied","state":{"devi)");
+  const std::string applied_start =
+      R"({"ok":true,"outcome":"applied","state":{"device_id":"dev-1","highest_policy_seq":2,)";
+  ASSERT_EQ(result.substr(0, applied_start.size()), applied_start);
   const std::string bytes_tail = R"("policy_bytes":")" + zt::b64url(second) + "\"}}";
   ASSERT_GE(result.size(), bytes_tail.size());
   EXPECT_EQ(result.compare(result.size() - bytes_tail.size(), bytes_tail.size(), bytes_tail), 0);
   state = StateOf(result);
 
-  // Against a million-element commitment, one element's kind or one missing
-  // element is enough to be weaker; an equal double written otherwise is not.
+  // Against a million-element commitment, one element of another kind or
+  // value is enough to be weaker; an equal double written otherwise is not.
   struct Case {
     const char* what;
     std::function<void(std::vector<std::string>&)> change;
     std::string expected_start;
   } cases[] = {
       {"all kept, the double respelled", [](auto& v) { v.back() = "25e-1"; }, R"({"ok":true,"outcome":"applied")"},
-      {"one integer as a double", [](auto& v) { v[kCount / 2] = v[kCount / 2] + ".0"; },
-       Err("weaker_without_release")},
+      {"one integer as a double", [](auto& v) { v[kCount / 2] = v[kCount / 2] + ".0"; }, Err("weaker_without_release")},
+      {"one integer swapped for another", [](auto& v) { v[7] = "1000001"; }, Err("weaker_without_release")},
       {"one integer dropped", [](auto& v) { v.erase(v.begin() + 7); }, Err("weaker_without_release")},
   };
   for (const Case& c : cases) {
@@ -509,10 +514,9 @@ TEST(Size, AMillionNumbersBesideEveryOtherDocument) {
   EXPECT_EQ(Take(zorvane_release_verify(zt::envelope(zt::release_key(), Certificate()).c_str(),
                                         KeysWithMember(numbers).c_str(), kNow, 7)),
             ReleaseOk());
-  EXPECT_EQ(Take(zorvane_update_verify(zt::envelope(zt::update_key(), Manifest(R"("client-42")",
-                                                                               R"("other":)" + numbers + ","))
-                                           .c_str(),
-                                       Keys().c_str(), kPlatform, 41, 0)),
+  EXPECT_EQ(Take(zorvane_update_verify(
+                zt::envelope(zt::update_key(), Manifest(R"("client-42")", R"("other":)" + numbers + ",")).c_str(),
+                Keys().c_str(), kPlatform, 41, 0)),
             UpdateOk());
   EXPECT_EQ(Take(zorvane_attestation_verify(zt::envelope(zt::policy_key(), Attestation({{"samples", numbers}})).c_str(),
                                             Keys().c_str(), "dev-1", "n-1")),

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <latch>
 #include <limits>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/signer.h"
@@ -100,13 +102,13 @@ std::vector<Case> Corpus() {
   };
   auto release = [&](std::string what, std::string envelope, std::optional<std::string> now, uint32_t version,
                      std::string mark) {
-    cases.push_back({"release: " + what,
-                     [envelope, keys, now, version] {
-                       return Answer{
-                           zorvane_release_verify(envelope.c_str(), keys.c_str(), now ? now->c_str() : nullptr, version),
-                           ""};
-                     },
-                     std::move(mark)});
+    cases.push_back(
+        {"release: " + what,
+         [envelope, keys, now, version] {
+           return Answer{zorvane_release_verify(envelope.c_str(), keys.c_str(), now ? now->c_str() : nullptr, version),
+                         ""};
+         },
+         std::move(mark)});
   };
   auto update = [&](std::string what, std::string envelope, std::optional<std::string> platform, int64_t build,
                     uint32_t bucket, std::string mark) {
@@ -118,8 +120,7 @@ std::vector<Case> Corpus() {
                      },
                      std::move(mark)});
   };
-  auto attestation = [&](std::string what, std::string envelope, std::optional<std::string> nonce,
-                         std::string mark) {
+  auto attestation = [&](std::string what, std::string envelope, std::optional<std::string> nonce, std::string mark) {
     cases.push_back({"attestation: " + what,
                      [envelope, keys, nonce] {
                        return Answer{zorvane_attestation_verify(envelope.c_str(), keys.c_str(), "dev-1",
@@ -133,8 +134,9 @@ std::vector<Case> Corpus() {
   const std::string fresh = R"({"device_id":"dev-1","installation_id":"inst-1"})";
   const std::string first = zt::envelope(p1, PolicyPayload(1, R"(,"kind":"standard","categories":["ads"])"));
   std::string one_applied = StateOf(Take({zorvane_policy_apply(fresh.c_str(), first.c_str(), keys.c_str()), ""}));
+  // Over 32 KiB: long payloads have their signatures checked another way, and are raced too.
   std::string many;
-  for (int i = 0; i < 2000; ++i) many += (i ? ",\"cat-" : "\"cat-") + std::to_string(i) + "\"";
+  for (int i = 0; i < 4000; ++i) many += (i ? ",\"cat-" : "\"cat-") + std::to_string(i) + "\"";
   const std::string locked = zt::envelope(p1, Commitment(5, "[" + many + "]", "2030-01-01T00:00:00Z"));
   std::string committed = StateOf(Take({zorvane_policy_apply(fresh.c_str(), locked.c_str(), keys.c_str()), ""}));
 
@@ -225,10 +227,16 @@ std::vector<Case> Corpus() {
                      return Answer{nullptr, std::string(v) + (v == version ? "" : " (another pointer)")};
                    },
                    "0.1.0"});
-  for (int64_t seconds : {std::numeric_limits<int64_t>::min(), int64_t{86401}, std::numeric_limits<int64_t>::max()}) {
+  const std::pair<int64_t, const char*> clamps[] = {{std::numeric_limits<int64_t>::min(), "86400"},
+                                                    {86401, "86401"},
+                                                    {std::numeric_limits<int64_t>::max(), "2592000"}};
+  for (const auto& clamp : clamps) {
+    const int64_t seconds = clamp.first;
     cases.push_back({"clamp " + std::to_string(seconds),
-                     [seconds] { return Answer{nullptr, std::to_string(zorvane_clamp_offline_runtime(seconds))}; },
-                     ""});
+                     [seconds] {
+                       return Answer{nullptr, std::to_string(zorvane_clamp_offline_runtime(seconds))};
+                     },
+                     clamp.second});
   }
   return cases;
 }
@@ -265,6 +273,58 @@ struct Tally {
   std::string first_mismatch;
 };
 
+// Defined first, so it runs first in a whole-binary run, and ctest gives each
+// test a process of its own: these are the process's first calls, and whatever
+// the library sets up lazily is set up under a race.
+TEST(Stress, FirstCallsOfTheProcessRaceEachOther) {
+  const std::string keys = zt::standard_keys();
+  const std::string policy = zt::envelope(zt::policy_key(), PolicyPayload(1, ""));
+  const std::string long_policy =
+      zt::envelope(zt::policy_key(), PolicyPayload(1, R"(,"notes":")" + std::string(40000, 'n') + "\""));
+  const std::string release = zt::envelope(
+      zt::release_key(),
+      R"({"type":"global_release","v":1,"effective_at":"2025-03-01T00:00:00Z","minimum_client_version":7})");
+  const std::string attestation =
+      zt::envelope(zt::policy_key(), R"({"type":"time_attestation","v":1,"device_id":"dev-1","nonce":"n-1",)"
+                                     R"("server_time":"2025-01-31T08:00:00Z","policy_seq":1})");
+  const std::string update = zt::envelope(
+      zt::update_key(), R"({"type":"client_update","v":1,"builds":{"linux":{"build":2,"name":"c","size":1,)"
+                        R"("url":"https://dl.example.test/c","sha256":")" +
+                            std::string(64, 'f') + R"("}}})");
+  const std::function<std::string()> calls[] = {
+      [&] {
+        return Take({zorvane_policy_apply(R"(["dev-1","inst-1"])", policy.c_str(), keys.c_str()), ""});
+      },
+      [&] {
+        return Take({zorvane_policy_apply(R"(["dev-1","inst-1"])", long_policy.c_str(), keys.c_str()), ""});
+      },
+      [&] {
+        return Take({zorvane_release_verify(release.c_str(), keys.c_str(), "2025-03-01T00:00:00Z", 7), ""});
+      },
+      [&] {
+        return Take({zorvane_attestation_verify(attestation.c_str(), keys.c_str(), "dev-1", "n-1"), ""});
+      },
+      [&] {
+        return Take({zorvane_update_verify(update.c_str(), keys.c_str(), "linux", 1, 0), ""});
+      },
+  };
+  std::vector<std::string> got(kThreads);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      got[t] = calls[t % std::size(calls)]();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < kThreads; ++t) {
+    const std::string again = calls[t % std::size(calls)]();
+    EXPECT_NE(again.find(R"("ok":true)"), std::string::npos) << again;
+    EXPECT_EQ(got[t], again) << "thread " << t;
+  }
+}
+
 TEST(Stress, EveryExportFromManyThreadsGivesTheSingleThreadedAnswer) {
   const std::vector<Case> corpus = Corpus();
   std::vector<std::string> expected;
@@ -286,8 +346,8 @@ TEST(Stress, EveryExportFromManyThreadsGivesTheSingleThreadedAnswer) {
       ++tally.checked;
       if (got != expected[letter.index]) {
         if (tally.mismatches++ == 0) {
-          tally.first_mismatch = corpus[letter.index].what + ": got " + got + ", single-threaded " +
-                                 expected[letter.index];
+          tally.first_mismatch =
+              corpus[letter.index].what + ": got " + got + ", single-threaded " + expected[letter.index];
         }
       }
     }
