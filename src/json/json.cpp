@@ -18,19 +18,19 @@ std::string_view Arena::copy(std::string_view s) {
 
 Value Value::boolean(bool b) {
   Value v;
-  v.kind_ = Kind::boolean;
+  v.set(Kind::boolean);
   v.data_.b = b;
   return v;
 }
 Value Value::unsigned_int(uint64_t u) {
   Value v;
-  v.kind_ = Kind::unsigned_int;
+  v.set(Kind::unsigned_int);
   v.data_.u = u;
   return v;
 }
 Value Value::signed_int(int64_t i) {
   Value v;
-  v.kind_ = Kind::signed_int;
+  v.set(Kind::signed_int);
   v.data_.i = i;
   return v;
 }
@@ -39,41 +39,38 @@ Value Value::integer(int64_t i) {
 }
 Value Value::real(double d) {
   Value v;
-  v.kind_ = Kind::real;
+  v.set(Kind::real);
   v.data_.d = d;
   return v;
 }
 Value Value::string(std::string_view s) {
   Value v;
-  v.kind_ = Kind::string;
+  v.set(Kind::string, s.size());
   v.data_.s = s.data();
-  v.size_ = s.size();
   return v;
 }
 Value Value::array(const Value* items, std::size_t n) {
   Value v;
-  v.kind_ = Kind::array;
+  v.set(Kind::array, n);
   v.data_.a = items;
-  v.size_ = n;
   return v;
 }
 Value Value::object(const Member* members, std::size_t n) {
   Value v;
-  v.kind_ = Kind::object;
+  v.set(Kind::object, n);
   v.data_.m = members;
-  v.size_ = n;
   return v;
 }
 
 std::optional<int64_t> Value::as_i64() const {
-  if (kind_ == Kind::signed_int) return data_.i;
-  if (kind_ == Kind::unsigned_int && data_.u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(data_.u);
+  if (kind() == Kind::signed_int) return data_.i;
+  if (kind() == Kind::unsigned_int && data_.u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(data_.u);
   return std::nullopt;
 }
 
 Value::Members Value::members() const {
-  if (kind_ != Kind::object) return {nullptr, nullptr, false};
-  return {data_.m, data_.m + size_, has_repeats_};
+  if (kind() != Kind::object) return {nullptr, nullptr, false};
+  return {data_.m, data_.m + size(), has_repeats()};
 }
 
 namespace {
@@ -89,14 +86,14 @@ const Member* last_of(const Member* b, const Member* e, std::string_view name) {
 }  // namespace
 
 const Value* Value::find(std::string_view name) const {
-  if (kind_ != Kind::object) return nullptr;
-  const Member* m = last_of(data_.m, data_.m + size_, name);
+  if (kind() != Kind::object) return nullptr;
+  const Member* m = last_of(data_.m, data_.m + size(), name);
   return m ? &m->value : nullptr;
 }
 
 bool Value::repeated(std::string_view name) const {
-  if (kind_ != Kind::object || !has_repeats_) return false;
-  const Member* m = last_of(data_.m, data_.m + size_, name);
+  if (kind() != Kind::object || !has_repeats()) return false;
+  const Member* m = last_of(data_.m, data_.m + size(), name);
   return m && m != data_.m && (m - 1)->name == name;
 }
 
@@ -181,6 +178,12 @@ class Reader {
     // A failed read may have left work behind.
     values_.clear();
     members_.clear();
+    // Room for as many values as the text can plausibly hold, so a long array
+    // is not copied again and again while it grows; pages never written cost
+    // nothing.
+    const std::size_t length = static_cast<std::size_t>(end_ - p_);
+    if (values_.capacity() < length / 8) values_.reserve(length / 8);
+    if (members_.capacity() < length / 32) members_.reserve(length / 32);
     skip_ws();
     Value v;
     if (!value(v, 0)) return std::nullopt;
@@ -305,7 +308,7 @@ class Reader {
     bool repeats = false;
     for (std::size_t i = 1; i < n && !repeats; ++i) repeats = ms[i].name == ms[i - 1].name;
     out = Value::object(ms, n);
-    out.has_repeats_ = repeats;
+    if (repeats) out.meta_ |= Value::kRepeatsBit;
     return true;
   }
 
@@ -547,9 +550,35 @@ std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {
 
 namespace {
 
+// Whether the string can be written as its bytes alone, checked a word at a
+// time (the last word overlaps the one before; a short string is padded).
+bool plain(std::string_view s) {
+  const char* p = s.data();
+  const std::size_t n = s.size();
+  uint64_t w;
+  if (n < 8) {
+    w = kOnes * 'a';
+    if (n != 0) std::memcpy(&w, p, n);
+    return needs_escape(w) == 0;
+  }
+  uint64_t any = 0;
+  for (std::size_t i = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&w, p + i, 8);
+    any |= needs_escape(w);
+  }
+  std::memcpy(&w, p + n - 8, 8);
+  return (any | needs_escape(w)) == 0;
+}
+
 template <class Out>
 void write_string(std::string_view s, Out& out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  if (plain(s)) {
+    out.push_back('"');
+    out.append(s.data(), s.size());
+    out.push_back('"');
+    return;
+  }
   out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();

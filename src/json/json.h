@@ -39,35 +39,35 @@ class Value {
   // Members must already be in ascending byte order of their names, without repeats.
   static Value object(const Member* members, std::size_t n);
 
-  Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::null; }
-  bool is_bool() const { return kind_ == Kind::boolean; }
-  bool is_number() const { return kind_ == Kind::unsigned_int || kind_ == Kind::signed_int || kind_ == Kind::real; }
-  bool is_string() const { return kind_ == Kind::string; }
-  bool is_array() const { return kind_ == Kind::array; }
-  bool is_object() const { return kind_ == Kind::object; }
+  Kind kind() const { return static_cast<Kind>(meta_ & kKindMask); }
+  bool is_null() const { return kind() == Kind::null; }
+  bool is_bool() const { return kind() == Kind::boolean; }
+  bool is_number() const { return kind() == Kind::unsigned_int || kind() == Kind::signed_int || kind() == Kind::real; }
+  bool is_string() const { return kind() == Kind::string; }
+  bool is_array() const { return kind() == Kind::array; }
+  bool is_object() const { return kind() == Kind::object; }
 
   bool as_bool() const { return data_.b; }
   uint64_t as_unsigned() const { return data_.u; }
   int64_t as_signed() const { return data_.i; }
   double as_real() const { return data_.d; }
-  std::string_view as_string() const { return {data_.s, size_}; }
+  std::string_view as_string() const { return {data_.s, size()}; }
 
   // An integer literal in the signed 64-bit range: 1.0, 1e0, -0 and
   // 9223372036854775808 are not.
   std::optional<int64_t> as_i64() const;
 
   // Arrays.
-  std::size_t size() const { return size_; }
-  const Value* begin() const { return kind_ == Kind::array ? data_.a : nullptr; }
-  const Value* end() const { return kind_ == Kind::array ? data_.a + size_ : nullptr; }
+  std::size_t size() const { return static_cast<std::size_t>(meta_ >> kSizeShift); }
+  const Value* begin() const { return kind() == Kind::array ? data_.a : nullptr; }
+  const Value* end() const { return kind() == Kind::array ? data_.a + size() : nullptr; }
   const Value& operator[](std::size_t i) const { return data_.a[i]; }
 
   // Objects: members in ascending byte order of their names. A name written
   // more than once keeps its last value; `repeated` tells which names were.
   class Members;
   Members members() const;
-  bool empty_object() const { return size_ == 0; }
+  bool empty_object() const { return size() == 0; }
   const Value* find(std::string_view name) const;
   bool repeated(std::string_view name) const;
 
@@ -82,17 +82,22 @@ class Value {
     const Value* a;
     const Member* m;
   };
-  Kind kind_ = Kind::null;
-  // Set on objects whose member list still holds earlier values of a repeated name.
-  bool has_repeats_ = false;
+  // Kind, the repeats flag and the length share one word, so a value takes 16
+  // bytes: large arrays cost less memory and fewer cache lines.
+  static constexpr uint64_t kKindMask = 0x0F;
+  static constexpr uint64_t kRepeatsBit = 0x80;  // an object still holds earlier values of a repeated name
+  static constexpr int kSizeShift = 8;
+  void set(Kind k, std::size_t n = 0) { meta_ = (static_cast<uint64_t>(n) << kSizeShift) | static_cast<uint64_t>(k); }
+  bool has_repeats() const { return (meta_ & kRepeatsBit) != 0; }
   Data data_{.u = 0};
-  std::size_t size_ = 0;
+  uint64_t meta_ = 0;
 };
 
 struct Member {
   std::string_view name;
   Value value;
 };
+static_assert(sizeof(Value) == 16);
 
 // One allocation source per call; everything it hands out dies with it.
 // Defined after Value and Member: its vectors need them complete.

@@ -94,11 +94,27 @@ constexpr std::array<int8_t, 256> make_table() {
 }
 constexpr std::array<int8_t, 256> kDecode = make_table();
 
+// The symbol value already shifted into its place of a four-symbol group, with
+// bit 31 set for bytes outside the alphabet, so a group decodes with four
+// lookups and one test.
+constexpr std::array<uint32_t, 256> make_shifted(int shift) {
+  std::array<uint32_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = kDecode[c] < 0 ? 0x80000000u : static_cast<uint32_t>(kDecode[c]) << shift;
+  }
+  return t;
+}
+constexpr std::array<uint32_t, 256> kShift18 = make_shifted(18);
+constexpr std::array<uint32_t, 256> kShift12 = make_shifted(12);
+constexpr std::array<uint32_t, 256> kShift6 = make_shifted(6);
+constexpr std::array<uint32_t, 256> kShift0 = make_shifted(0);
+
 }  // namespace
 
 namespace {
 
-std::size_t decoded_capacity(std::size_t text_size) { return text_size / 4 * 3 + 2; }
+// Room for the decoded bytes plus the overhang of the last four-byte store.
+std::size_t decoded_capacity(std::size_t text_size) { return text_size / 4 * 3 + 3; }
 
 // Decodes into `out`, which holds at least decoded_capacity(text.size())
 // bytes; yields the decoded length.
@@ -115,13 +131,14 @@ std::optional<std::size_t> decode_raw(std::string_view text, unsigned char* out)
   const std::size_t full = n - tail;
   unsigned char* o = out;
   uint32_t bad = 0;  // any symbol outside the alphabet sets bit 7
-  for (std::size_t i = 0; i < full; i += 4) {
-    uint32_t a = sym(in[i]), b = sym(in[i + 1]), c = sym(in[i + 2]), d = sym(in[i + 3]);
-    bad |= a | b | c | d;
-    uint32_t acc = (a << 18) | (b << 12) | (c << 6) | d;
-    o[0] = static_cast<unsigned char>(acc >> 16);
-    o[1] = static_cast<unsigned char>(acc >> 8);
-    o[2] = static_cast<unsigned char>(acc);
+  std::size_t i = 0;
+  // Four output bytes are stored per group and the pointer moves by three; the
+  // caller's buffer has room for the one byte of overhang.
+  for (; i + 4 <= full; i += 4) {
+    uint32_t acc = kShift18[in[i]] | kShift12[in[i + 1]] | kShift6[in[i + 2]] | kShift0[in[i + 3]];
+    bad |= acc >> 24;
+    uint32_t be = __builtin_bswap32(acc << 8);
+    std::memcpy(o, &be, 4);
     o += 3;
   }
   if (tail == 2) {
@@ -166,6 +183,19 @@ void encode_raw(std::string_view bytes, char* out) {
 }
 
 }  // namespace
+
+bool b64_valid(std::string_view text) {
+  // Decoding in blocks into a small buffer keeps this a read-only pass over
+  // memory without a second copy of a large text.
+  constexpr std::size_t kBlock = 4096;
+  unsigned char buf[kBlock / 4 * 3 + 3];
+  while (text.size() > kBlock) {
+    // Full groups only; a '=' inside would fail as outside the alphabet.
+    if (!decode_raw(text.substr(0, kBlock), buf) || text[kBlock - 1] == '=') return false;
+    text.remove_prefix(kBlock);
+  }
+  return decode_raw(text, buf).has_value();
+}
 
 std::string_view b64_unpadded(std::string_view text) {
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);

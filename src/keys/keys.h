@@ -34,6 +34,9 @@ std::optional<PinnedKeys> read(std::string_view text, json::Arena& arena);
 // base64url: padding optional on reading, never written; unused bits zero.
 std::optional<std::string> b64_decode(std::string_view text);
 bool b64_decode_into(std::string_view text, std::string& out);
+// Whether b64_decode would accept the text, without decoding it.
+bool b64_valid(std::string_view text);
+
 // A text that b64_decode accepts, without its padding: the canonical encoding
 // of the bytes it decodes to.
 std::string_view b64_unpadded(std::string_view text);

@@ -35,7 +35,6 @@ Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Va
   auto verified = envelope::verify(envelope, keys.policy_keys, arena);
   if (!verified) return fail(PolicyError{envelope::code_of(verified.error())});
   const Value& payload = verified->payload;
-  const std::string_view bytes = verified->payload_bytes;
   if (!envelope::has_header(payload, "device_policy")) return fail(PolicyError{Code::unknown_type});
 
   // The binding comes before the number, so another device's policy reads as
@@ -51,7 +50,7 @@ Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Va
   if (*seq == state.highest_policy_seq) {
     // Only the signed bytes identify a replay; the same meaning written
     // differently is another policy.
-    if (state.policy_bytes && *state.policy_bytes == bytes) return ApplyOutcome{state, true};
+    if (state.policy_bytes_b64 && *state.policy_bytes_b64 == verified->payload_b64) return ApplyOutcome{state, true};
     return fail(PolicyError{Code::conflicting_duplicate});
   }
 
@@ -62,7 +61,6 @@ Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Va
   next.installation_id = state.installation_id;
   next.highest_policy_seq = *seq;
   next.policy = payload;
-  next.policy_bytes = bytes;
   next.policy_bytes_b64 = verified->payload_b64;
   return ApplyOutcome{next, false};
 }

@@ -42,12 +42,9 @@ bool read_policy(const Value& v, ClientState& s, json::Arena&) {
   return true;
 }
 
-bool read_policy_bytes(const Value& v, ClientState& s, json::Arena& arena) {
+bool read_policy_bytes(const Value& v, ClientState& s, json::Arena&) {
   if (v.is_null()) return true;
-  if (!v.is_string()) return false;
-  std::optional<std::string_view> bytes = keys::b64_decode(v.as_string(), arena);
-  if (!bytes) return false;
-  s.policy_bytes = *bytes;
+  if (!v.is_string() || !keys::b64_valid(v.as_string())) return false;
   // Decoding demands zero unused bits, so the text without its padding is
   // exactly what encoding the bytes would give.
   s.policy_bytes_b64 = keys::b64_unpadded(v.as_string());
@@ -99,10 +96,7 @@ std::optional<ClientState> read_state(std::string_view text, json::Arena& arena)
 }
 
 json::Value write_state(const ClientState& state, json::Arena& arena) {
-  Value bytes = Value::null();
-  if (state.policy_bytes) {
-    bytes = Value::string(state.policy_bytes_b64 ? *state.policy_bytes_b64 : keys::b64_encode(*state.policy_bytes, arena));
-  }
+  Value bytes = state.policy_bytes_b64 ? Value::string(*state.policy_bytes_b64) : Value::null();
   return json::make_object(arena, {
                                       {"device_id", Value::string(state.device_id)},
                                       {"highest_policy_seq", Value::integer(state.highest_policy_seq)},

@@ -17,9 +17,10 @@ struct ClientState {
   std::string_view installation_id;
   int64_t highest_policy_seq = 0;
   std::optional<json::Value> policy;             // always an object when present
-  std::optional<std::string_view> policy_bytes;  // the exact signed payload bytes
-  // The unpadded base64url text of policy_bytes when it is already at hand,
-  // so writing a large state does not encode the bytes again.
+  // The exact signed payload bytes of the policy in force, held as their
+  // canonical base64url text (unpadded): the form they are read and written
+  // in, so a large state is never decoded and encoded again, and two such
+  // texts are equal exactly when the bytes are.
   std::optional<std::string_view> policy_bytes_b64;
 };
 

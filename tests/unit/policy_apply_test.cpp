@@ -36,7 +36,7 @@ void ExpectSameState(const ClientState& a, const ClientState& b) {
   if (a.policy) {
     EXPECT_TRUE(json::equal(*a.policy, *b.policy));
   }
-  EXPECT_EQ(a.policy_bytes, b.policy_bytes);
+  EXPECT_EQ(a.policy_bytes_b64, b.policy_bytes_b64);
 }
 
 // A written state, passed back unchanged, must read into the same state.
@@ -155,7 +155,8 @@ void Check(const Case& c) {
   EXPECT_EQ(next.highest_policy_seq, payload->find("policy_seq")->as_i64());
   ASSERT_TRUE(next.policy);
   EXPECT_TRUE(json::equal(*next.policy, *payload));
-  EXPECT_EQ(next.policy_bytes, std::optional<std::string_view>(payload_text));
+  ASSERT_TRUE(next.policy_bytes_b64);
+  EXPECT_EQ(keys::b64_decode(*next.policy_bytes_b64), std::optional<std::string>(payload_text));
 }
 
 TEST(PolicyApply, EnvelopeAndHeaderFailures) {

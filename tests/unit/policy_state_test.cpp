@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "keys/keys.h"
 #include "policy/state.h"
 
 namespace zorvane::policy {
@@ -32,7 +33,7 @@ void ExpectRereadsSame(const ClientState& state) {
   if (state.policy) {
     EXPECT_TRUE(json::equal(*back->policy, *state.policy));
   }
-  EXPECT_EQ(back->policy_bytes, state.policy_bytes);
+  EXPECT_EQ(back->policy_bytes_b64, state.policy_bytes_b64);
   EXPECT_EQ(Written(*back), text);
 }
 
@@ -182,16 +183,29 @@ TEST(ClientStateRead, NestingLimitLeavesRoomForAFullDepthPolicy) {
   EXPECT_FALSE(read_state(R"(["d","i",0,{"deep":)" + Nested(127) + "}]", arena));
 }
 
-TEST(ClientStateRead, DecodedBytesOutliveTheirText) {
-  json::Arena arena;
-  std::optional<ClientState> state;
-  {
-    std::string text = R"({"device_id":"d","installation_id":"i","policy_bytes":"eyJhIjoxfQ"})";
-    state = read_state(text, arena);
-    text.assign(text.size(), 'x');
+// The bytes are held as their canonical text: padding is dropped, and a text
+// with unused bits set never reads.
+TEST(ClientStateRead, PolicyBytesKeepTheirCanonicalText) {
+  const struct {
+    const char* text;
+    std::optional<std::string_view> canonical;
+  } cases[] = {
+      {R"("eyJhIjoxfQ")", "eyJhIjoxfQ"},
+      {R"("eyJhIjoxfQ==")", "eyJhIjoxfQ"},
+      {R"("")", ""},
+      {R"("eyJhIjoxfR")", std::nullopt},
+      {R"("eyJhIjo=xfQ")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    json::Arena arena;
+    const std::string doc = std::string(R"({"device_id":"d","installation_id":"i","policy_bytes":)") + c.text + "}";
+    std::optional<ClientState> state = read_state(doc, arena);
+    ASSERT_EQ(state.has_value(), c.canonical.has_value());
+    if (state) {
+      EXPECT_EQ(state->policy_bytes_b64, c.canonical);
+    }
   }
-  ASSERT_TRUE(state);
-  EXPECT_EQ(state->policy_bytes, std::optional<std::string_view>(R"({"a":1})"));
 }
 
 TEST(ClientStateWrite, WritesEveryMemberOfABuiltState) {
@@ -204,7 +218,8 @@ TEST(ClientStateWrite, WritesEveryMemberOfABuiltState) {
   state.installation_id = "\xc3\xa9";
   state.highest_policy_seq = -2;
   state.policy = *policy;
-  state.policy_bytes = payload;
+  const std::string payload_b64 = keys::b64_encode(payload);
+  state.policy_bytes_b64 = payload_b64;
   EXPECT_EQ(Written(state),
             "{\"device_id\":\"dev \\\"1\\\"\",\"highest_policy_seq\":-2,\"installation_id\":\"\xc3\xa9\","
             "\"policy\":{\"policy_seq\":-2,\"type\":\"device_policy\"},\"policy_bytes\":\"eyJhIjoxfQD_\"}");
