@@ -9,51 +9,17 @@
 #include <utility>
 #include <vector>
 
+#include "support/builders.h"
 #include "support/signer.h"
 #include "zorvane.h"
 
 namespace {
 
 namespace zt = zorvane::testing;
+using zt::Err;
+using zt::Take;
 
-// Takes ownership of a returned result text.
-std::string Take(char* text) {
-  std::string out = text == nullptr ? "<null>" : text;
-  zorvane_string_free(text);
-  return out;
-}
-
-std::string Err(const std::string& code) { return R"({"error":")" + code + R"(","ok":false})"; }
-
-// A payload as members of raw JSON text, written in insertion order.
-struct Payload {
-  std::vector<std::pair<std::string, std::string>> members;
-
-  // Replaces (or appends) a member; std::nullopt removes it.
-  Payload With(const std::string& name, std::optional<std::string> json) const {
-    Payload out = *this;
-    auto& ms = out.members;
-    auto it = std::find_if(ms.begin(), ms.end(), [&](const auto& m) { return m.first == name; });
-    if (!json) {
-      if (it != ms.end()) ms.erase(it);
-    } else if (it != ms.end()) {
-      it->second = *json;
-    } else {
-      ms.emplace_back(name, *json);
-    }
-    return out;
-  }
-  Payload Without(const std::string& name) const { return With(name, std::nullopt); }
-
-  std::string Text() const {
-    std::string out = "{";
-    for (const auto& [name, json] : members) {
-      if (out.size() > 1) out += ",";
-      out += zt::quote(name) + ":" + json;
-    }
-    return out + "}";
-  }
-};
+using Payload = zt::Object;
 
 constexpr char kDevice[] = "dev-1";
 constexpr char kNonce[] = "n-1";
