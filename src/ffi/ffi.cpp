@@ -8,6 +8,8 @@ namespace zorvane::ffi {
 
 namespace {
 
+// One text per Code, in the enum's order.
+// clang-format off
 constexpr std::string_view kCodeTexts[] = {
     "invalid_envelope_json",
     "invalid_keys",
@@ -37,6 +39,7 @@ constexpr std::string_view kCodeTexts[] = {
     "insecure_url",
     "internal",
 };
+// clang-format on
 static_assert(std::size(kCodeTexts) == static_cast<std::size_t>(Code::internal) + 1);
 
 constexpr std::string_view kInternal = R"({"ok":false,"error":"internal"})";
@@ -73,7 +76,8 @@ std::optional<keys::PinnedKeys> parse_keys(const char* text, json::Arena& arena)
 }
 
 json::Value error(json::Arena& arena, Code code) {
-  return json::make_object(arena, {{"error", json::Value::string(code_text(code))}, {"ok", json::Value::boolean(false)}});
+  return json::make_object(arena,
+                           {{"error", json::Value::string(code_text(code))}, {"ok", json::Value::boolean(false)}});
 }
 
 json::Value error(json::Arena& arena, Code code, json::Member extra) {

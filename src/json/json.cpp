@@ -34,9 +34,7 @@ Value Value::signed_int(int64_t i) {
   v.data_.i = i;
   return v;
 }
-Value Value::integer(int64_t i) {
-  return i < 0 ? signed_int(i) : unsigned_int(static_cast<uint64_t>(i));
-}
+Value Value::integer(int64_t i) { return i < 0 ? signed_int(i) : unsigned_int(static_cast<uint64_t>(i)); }
 Value Value::real(double d) {
   Value v;
   v.set(Kind::real);
@@ -207,10 +205,8 @@ class Reader {
   bool value(Value& out, int depth) {
     if (p_ == end_) return false;
     switch (*p_) {
-      case '{':
-        return object(out, depth + 1);
-      case '[':
-        return array(out, depth + 1);
+      case '{': return object(out, depth + 1);
+      case '[': return array(out, depth + 1);
       case '"': {
         std::string_view s;
         if (!string(s)) return false;
@@ -229,8 +225,7 @@ class Reader {
         if (!literal("null", 4)) return false;
         out = Value::null();
         return true;
-      default:
-        return number(out);
+      default: return number(out);
     }
   }
 
@@ -637,7 +632,6 @@ void write_integer(T v, Out& out) {
   (void)ec;
   out.append(buf, static_cast<std::size_t>(ptr - buf));
 }
-
 
 template <class Out>
 void write_value(const Value& v, Out& out) {

@@ -15,7 +15,7 @@ namespace zorvane::keys {
 
 struct PinnedKey {
   std::string_view id;
-  std::string_view public_key;  // base64url, decoded only when looked up
+  std::string_view public_key;            // base64url, decoded only when looked up
   std::optional<std::string_view> state;  // kept, never consulted
 };
 

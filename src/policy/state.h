@@ -16,7 +16,7 @@ struct ClientState {
   std::string_view device_id;
   std::string_view installation_id;
   int64_t highest_policy_seq = 0;
-  std::optional<json::Value> policy;             // always an object when present
+  std::optional<json::Value> policy;  // always an object when present
   // The exact signed payload bytes of the policy in force, held as their
   // canonical base64url text (unpadded): the form they are read and written
   // in, so a large state is never decoded and encoded again, and two such

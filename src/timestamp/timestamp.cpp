@@ -24,22 +24,18 @@ bool ReadDigits(std::string_view text, size_t pos, size_t count, int& out) {
   return true;
 }
 
-bool Expect(std::string_view text, size_t pos, char c) {
-  return pos < text.size() && text[pos] == c;
-}
+bool Expect(std::string_view text, size_t pos, char c) { return pos < text.size() && text[pos] == c; }
 
 // The instant as whole seconds since the epoch. 64-bit counts keep every
 // documented year/offset combination exact, including UTC years below 0.
-chr::sys_seconds UtcSeconds(int32_t year, unsigned month, unsigned day,
-                            int hour, int minute, int second, int32_t offset) {
+chr::sys_seconds UtcSeconds(int32_t year, unsigned month, unsigned day, int hour, int minute, int second,
+                            int32_t offset) {
   const chr::sys_days date{chr::year{year} / chr::month{month} / chr::day{day}};
-  return date + chr::hours{hour} + chr::minutes{minute} + chr::seconds{second} -
-         chr::seconds{offset};
+  return date + chr::hours{hour} + chr::minutes{minute} + chr::seconds{second} - chr::seconds{offset};
 }
 
 chr::sys_seconds UtcSeconds(const Timestamp& t) {
-  return UtcSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second,
-                    t.offset_seconds);
+  return UtcSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second, t.offset_seconds);
 }
 
 // True when `utc` is 23:59:59 on the last day of its month, i.e. the one
@@ -63,13 +59,11 @@ void PutDigits(std::string& out, size_t pos, size_t width, unsigned value) {
 
 std::optional<Timestamp> parse(std::string_view text) noexcept {
   int year = 0, month = 0, day = 0;
-  if (!ReadDigits(text, 0, 4, year) || !Expect(text, 4, '-') ||
-      !ReadDigits(text, 5, 2, month) || !Expect(text, 7, '-') ||
-      !ReadDigits(text, 8, 2, day)) {
+  if (!ReadDigits(text, 0, 4, year) || !Expect(text, 4, '-') || !ReadDigits(text, 5, 2, month) ||
+      !Expect(text, 7, '-') || !ReadDigits(text, 8, 2, day)) {
     return std::nullopt;
   }
-  const chr::year_month_day date{chr::year{year},
-                                 chr::month{static_cast<unsigned>(month)},
+  const chr::year_month_day date{chr::year{year}, chr::month{static_cast<unsigned>(month)},
                                  chr::day{static_cast<unsigned>(day)}};
   if (!date.ok()) return std::nullopt;
 
@@ -80,9 +74,8 @@ std::optional<Timestamp> parse(std::string_view text) noexcept {
   }
 
   int hour = 0, minute = 0, second = 0;
-  if (!ReadDigits(text, 11, 2, hour) || !Expect(text, 13, ':') ||
-      !ReadDigits(text, 14, 2, minute) || !Expect(text, 16, ':') ||
-      !ReadDigits(text, 17, 2, second)) {
+  if (!ReadDigits(text, 11, 2, hour) || !Expect(text, 13, ':') || !ReadDigits(text, 14, 2, minute) ||
+      !Expect(text, 16, ':') || !ReadDigits(text, 17, 2, second)) {
     return std::nullopt;
   }
   if (hour > 23 || minute > 59 || second > 60) return std::nullopt;
@@ -106,10 +99,8 @@ std::optional<Timestamp> parse(std::string_view text) noexcept {
   int32_t offset = 0;
   if (zone != "Z" && zone != "z") {
     int offset_hours = 0, offset_minutes = 0;
-    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
-        !ReadDigits(zone, 1, 2, offset_hours) || !Expect(zone, 3, ':') ||
-        !ReadDigits(zone, 4, 2, offset_minutes) || offset_hours > 23 ||
-        offset_minutes > 59) {
+    if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || !ReadDigits(zone, 1, 2, offset_hours) ||
+        !Expect(zone, 3, ':') || !ReadDigits(zone, 4, 2, offset_minutes) || offset_hours > 23 || offset_minutes > 59) {
       return std::nullopt;
     }
     offset = offset_hours * 3600 + offset_minutes * 60;
@@ -119,9 +110,8 @@ std::optional<Timestamp> parse(std::string_view text) noexcept {
   if (second == 60) {
     // Offsets are whole minutes, so :60 stays :60 in UTC; only the UTC
     // hour, minute and date decide whether a leap second is possible here.
-    if (!PrecedesLeapSecond(UtcSeconds(year, static_cast<unsigned>(month),
-                                       static_cast<unsigned>(day), hour, minute,
-                                       59, offset))) {
+    if (!PrecedesLeapSecond(
+            UtcSeconds(year, static_cast<unsigned>(month), static_cast<unsigned>(day), hour, minute, 59, offset))) {
       return std::nullopt;
     }
     second = 59;

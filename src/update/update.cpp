@@ -41,8 +41,8 @@ Result<std::string_view, UpdateError> field_str(const json::Value& object, std::
 }
 
 Result<VerifiedUpdate, UpdateError> verify(const json::Value& envelope, const keys::PinnedKeys& keys,
-                                           std::string_view platform, int64_t current_build,
-                                           uint32_t rollout_bucket, json::Arena& arena) {
+                                           std::string_view platform, int64_t current_build, uint32_t rollout_bucket,
+                                           json::Arena& arena) {
   auto verified = envelope::verify(envelope, keys.update_keys, arena);
   if (!verified) return fail(UpdateError{envelope::code_of(verified.error())});
   const json::Value& m = verified->payload;

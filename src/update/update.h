@@ -34,7 +34,7 @@ Result<std::string_view, UpdateError> field_str(const json::Value& object, std::
 // Checks the envelope against `update_keys` only, then the manifest and the
 // entry for `platform`.
 Result<VerifiedUpdate, UpdateError> verify(const json::Value& envelope, const keys::PinnedKeys& keys,
-                                           std::string_view platform, int64_t current_build,
-                                           uint32_t rollout_bucket, json::Arena& arena);
+                                           std::string_view platform, int64_t current_build, uint32_t rollout_bucket,
+                                           json::Arena& arena);
 
 }  // namespace zorvane::update
