@@ -112,6 +112,10 @@ struct Fixtures {
   Doc policy_old = make_doc(policy_key(), policy_payload(1, 60, 30));
   Doc policy_new = make_doc(policy_key(), policy_payload(2, 60, 30, 1));
   std::string policy_state = state_after(policy_old);
+};
+
+// The large policies are built only when a case that needs them runs.
+struct LargeFixtures {
   Doc big_old = make_doc(policy_key(), policy_of_size(1, 1 << 20));
   Doc big_new = make_doc(policy_key(), policy_of_size(2, 1 << 20, 1));
   std::string big_state = state_after(big_old);
@@ -122,6 +126,11 @@ struct Fixtures {
 
 Fixtures& fx() {
   static Fixtures f;
+  return f;
+}
+
+LargeFixtures& large() {
+  static LargeFixtures f;
   return f;
 }
 
@@ -160,9 +169,11 @@ void run(benchmark::State& state, Call call, const char* needle) {
 
 void register_baselines(const std::string& name, const Doc& (*doc)()) {
   benchmark::RegisterBenchmark((name + "/openssl").c_str(), [doc](benchmark::State& s) {
+    doc();  // built before timing starts
     for (auto _ : s) benchmark::DoNotOptimize(openssl_verify(doc()));
   });
   benchmark::RegisterBenchmark((name + "/sodium").c_str(), [doc](benchmark::State& s) {
+    doc();
     for (auto _ : s) benchmark::DoNotOptimize(sodium_verify(doc()));
   });
 }
@@ -211,18 +222,20 @@ void register_all() {
   register_baselines("policy_3k_replay", []() -> const Doc& { return fx().policy_old; });
 
   benchmark::RegisterBenchmark("policy_1m/call", [&](benchmark::State& s) {
+    large();
     run(
-        s, [&] { return zorvane_policy_apply(fx().big_state.c_str(), fx().big_new.env.c_str(), keys.c_str()); },
+        s, [&] { return zorvane_policy_apply(large().big_state.c_str(), large().big_new.env.c_str(), keys.c_str()); },
         "\"applied\"");
   })->Unit(benchmark::kMillisecond);
-  register_baselines("policy_1m", []() -> const Doc& { return fx().big_new; });
+  register_baselines("policy_1m", []() -> const Doc& { return large().big_new; });
 
   benchmark::RegisterBenchmark("policy_16m/call", [&](benchmark::State& s) {
+    large();
     run(
-        s, [&] { return zorvane_policy_apply(fx().huge_state.c_str(), fx().huge_new.env.c_str(), keys.c_str()); },
+        s, [&] { return zorvane_policy_apply(large().huge_state.c_str(), large().huge_new.env.c_str(), keys.c_str()); },
         "\"applied\"");
   })->Unit(benchmark::kMillisecond)->Iterations(5);
-  register_baselines("policy_16m", []() -> const Doc& { return fx().huge_new; });
+  register_baselines("policy_16m", []() -> const Doc& { return large().huge_new; });
 
   // Two lists of 100,000 categories, the second a shuffled superset of the first.
   benchmark::RegisterBenchmark("subset_100k", [](benchmark::State& s) {
@@ -316,7 +329,7 @@ long status_kib(const char* field) {
 
 // Peak memory of one 16 MiB apply, relative to the bytes of its arguments.
 void report_peak() {
-  const Fixtures& f = fx();
+  const LargeFixtures& f = large();
   std::size_t arg_bytes = f.huge_state.size() + f.huge_new.env.size() + keys_text().size();
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the peak to the current size
   long before = status_kib("VmRSS:");
@@ -334,7 +347,7 @@ void report_peak() {
 
 int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
-  fx();  // builds every document before timing starts
+  fx();  // builds the small documents before timing starts
   register_all();
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
