@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ gcc clang-14 lld-14 libclang-rt-14-dev libssl-dev libgtest-dev
+packages=(cmake ninja-build g++ gcc clang-14 libclang-rt-14-dev libssl-dev libgtest-dev
   libbenchmark-dev libsodium-dev pkg-config valgrind python3)
 missing=()
 for p in "${packages[@]}"; do

@@ -83,10 +83,6 @@ Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, cons
   return VerifiedEnvelope{key_id->as_string(), *payload, keys::b64_unpadded(payload_b64->as_string()), *value};
 }
 
-}  // namespace zorvane::envelope
-
-namespace zorvane::envelope {
-
 bool has_header(const json::Value& payload, std::string_view type) {
   if (!payload.is_object() || payload.empty_object()) return false;
   const json::Value* t = payload.find("type");
