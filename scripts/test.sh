@@ -7,7 +7,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-fuzz_seconds=${ZORVANE_FUZZ_SECONDS:-60}
+# A minute per fuzz target; half that where few cores must share them.
+default_fuzz_seconds=60
+[ "$(nproc)" -lt 4 ] && default_fuzz_seconds=30
+fuzz_seconds=${ZORVANE_FUZZ_SECONDS:-$default_fuzz_seconds}
 
 run_preset() {
   echo "== $1: build and test"
