@@ -4,7 +4,6 @@
 #include <sodium.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace zorvane::envelope {
 

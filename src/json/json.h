@@ -112,7 +112,6 @@ class Arena {
     return static_cast<T*>(resource_.allocate(n * sizeof(T), alignof(T)));
   }
   std::string_view copy(std::string_view s);
-  std::pmr::memory_resource* resource() { return &resource_; }
 
   // Working space the reader reuses for every document of the call.
   std::vector<Value>& value_stack() { return values_; }
