@@ -44,13 +44,6 @@ static_assert(std::size(kCodeTexts) == static_cast<std::size_t>(Code::internal) 
 
 constexpr std::string_view kInternal = R"({"ok":false,"error":"internal"})";
 
-char* heap_copy(std::string_view text) {
-  char* out = static_cast<char*>(std::malloc(text.size() + 1));
-  if (out == nullptr) std::abort();
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  return out;
-}
 
 }  // namespace
 
@@ -90,7 +83,7 @@ char* to_c(const json::Value& document, std::size_t size_hint) noexcept {
   text.reserve(size_hint + 256);
   json::write(document, text);
   // A NUL would cut the text short for the host, so it is never handed out.
-  if (text.view().find('\0') != std::string_view::npos) return heap_copy(kInternal);
+  if (text.view().find('\0') != std::string_view::npos) return json::c_text(kInternal);
   return text.release();
 }
 

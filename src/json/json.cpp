@@ -1,5 +1,7 @@
 #include "json/json.h"
 
+#include "json/pages.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -530,8 +532,8 @@ class Reader {
   const unsigned char* end_;
   Arena& arena_;
   int max_depth_;
-  std::vector<Value>& values_;
-  std::vector<Member>& members_;
+  std::pmr::vector<Value>& values_;
+  std::pmr::vector<Member>& members_;
   std::string scratch_;
 };
 
@@ -674,20 +676,47 @@ void write_value(const Value& v, Out& out) {
 void write(const Value& v, std::string& out) { write_value(v, out); }
 void write(const Value& v, Buffer& out) { write_value(v, out); }
 
-Buffer::~Buffer() { std::free(data_); }
+// The block is mapped exactly when the capacity reaches kLargeBlock, so its
+// size alone says how to grow or release it.
+Buffer::~Buffer() {
+  if (capacity_ >= kLargeBlock) {
+    unmap_pages(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+}
 
 void Buffer::grow(std::size_t more) {
   std::size_t cap = std::max<std::size_t>(capacity_ * 2, std::max<std::size_t>(size_ + more, 256));
-  char* p = static_cast<char*>(std::realloc(data_, cap));
-  if (p == nullptr) std::abort();
+  char* p;
+  if (cap < kLargeBlock) {
+    p = static_cast<char*>(std::realloc(data_, cap));
+    if (p == nullptr) std::abort();
+  } else if (capacity_ >= kLargeBlock) {
+    p = remap_pages(data_, capacity_, cap);
+  } else {
+    p = map_pages(cap);
+    if (size_ != 0) std::memcpy(p, data_, size_);
+    std::free(data_);
+  }
   data_ = p;
   capacity_ = cap;
 }
 
 char* Buffer::release() {
   push_back('\0');
-  char* p = static_cast<char*>(std::realloc(data_, size_));
-  if (p == nullptr) std::abort();
+  char* p;
+  if (size_ >= kLargeBlock) {
+    // Give back the reserved pages the text never reached.
+    if (capacity_ > size_) p = remap_pages(data_, capacity_, size_);
+    else p = data_;
+  } else if (capacity_ >= kLargeBlock) {
+    p = c_text(std::string_view(data_, size_ - 1));
+    unmap_pages(data_, capacity_);
+  } else {
+    p = static_cast<char*>(std::realloc(data_, size_));
+    if (p == nullptr) std::abort();
+  }
   data_ = nullptr;
   size_ = capacity_ = 0;
   return p;

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/pages.h"
+
 namespace zorvane::json {
 
 // The three number kinds are fixed by the written form: unsigned and signed
@@ -103,7 +105,7 @@ static_assert(sizeof(Value) == 16);
 // Defined after Value and Member: its vectors need them complete.
 class Arena {
  public:
-  Arena() : resource_(initial_, sizeof initial_) {}
+  Arena() : values_(block_source()), members_(block_source()), resource_(initial_, sizeof initial_, block_source()) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -114,12 +116,12 @@ class Arena {
   std::string_view copy(std::string_view s);
 
   // Working space the reader reuses for every document of the call.
-  std::vector<Value>& value_stack() { return values_; }
-  std::vector<Member>& member_stack() { return members_; }
+  std::pmr::vector<Value>& value_stack() { return values_; }
+  std::pmr::vector<Member>& member_stack() { return members_; }
 
  private:
-  std::vector<Value> values_;
-  std::vector<Member> members_;
+  std::pmr::vector<Value> values_;
+  std::pmr::vector<Member> members_;
   alignas(std::max_align_t) unsigned char initial_[2048];
   std::pmr::monotonic_buffer_resource resource_;
 };
@@ -170,8 +172,8 @@ std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth = 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
 
-// A text grown in one malloc block, so a finished document can be handed to a
-// C caller without another copy (realloc of a large block moves no bytes).
+// A text grown in one block, so a finished document can be handed to a C
+// caller without another copy (growing a large block moves no bytes).
 class Buffer {
  public:
   Buffer() = default;
@@ -193,7 +195,7 @@ class Buffer {
     data_[size_++] = c;
   }
   std::string_view view() const { return {data_, size_}; }
-  // The NUL-terminated text; the caller frees it with free().
+  // The NUL-terminated text; the caller frees it with free_c_text().
   char* release();
 
  private:

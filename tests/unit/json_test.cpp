@@ -503,5 +503,42 @@ TEST(JsonUtf8, ValidatesTextOutsideTheReader) {
   }
 }
 
+// Large texts live in mapped pages and small ones in malloc blocks; the
+// freeing side knows only the length, so every way of reaching a length must
+// end in the block that length implies (ASan and valgrind catch a mismatch).
+TEST(JsonBuffer, ReleasedTextsAreFreedByTheirLengthAlone) {
+  struct Case {
+    const char* name;
+    std::size_t reserve;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"small", 0, 100},
+      {"small after a large reservation", 3 * kLargeBlock, 100},
+      {"one byte short of large with its NUL", 0, kLargeBlock - 2},
+      {"large by exactly its NUL", 0, kLargeBlock - 1},
+      {"grown past the large size", 0, kLargeBlock + 12345},
+      {"large after a larger reservation", 4 * kLargeBlock, 2 * kLargeBlock + 7},
+      {"large, grown beyond its reservation", kLargeBlock, 3 * kLargeBlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected(c.length, 'x');
+    for (std::size_t i = 0; i < c.length; i += 4093) expected[i] = static_cast<char>('a' + i % 26);
+    Buffer buffer;
+    buffer.reserve(c.reserve);
+    for (std::size_t at = 0; at < c.length; at += 1000) buffer.append(std::string_view(expected).substr(at, 1000));
+    char* text = buffer.release();
+    ASSERT_EQ(std::strlen(text), c.length);
+    EXPECT_EQ(std::memcmp(text, expected.data(), c.length), 0);
+    free_c_text(text);
+
+    char* copy = c_text(expected);
+    EXPECT_EQ(std::string_view(copy), expected);
+    free_c_text(copy);
+  }
+  free_c_text(nullptr);
+}
+
 }  // namespace
 }  // namespace zorvane::json
