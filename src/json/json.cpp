@@ -18,6 +18,15 @@ std::string_view Arena::copy(std::string_view s) {
   return {p, s.size()};
 }
 
+Value* Arena::keep_value_stack(std::size_t base, std::size_t reserve) {
+  kept_.push_back(std::move(values_));
+  const std::pmr::vector<Value>& kept = kept_.back();
+  values_ = std::pmr::vector<Value>(block_source());
+  values_.reserve(std::max(reserve, base));
+  values_.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(base));
+  return kept_.back().data() + base;
+}
+
 Value Value::boolean(bool b) {
   Value v;
   v.set(Kind::boolean);
@@ -257,9 +266,15 @@ class Reader {
       break;
     }
     const std::size_t n = values_.size() - base;
-    Value* items = arena_.allocate<Value>(n);
-    std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), items);
-    values_.resize(base);
+    Value* items;
+    if (n * sizeof(Value) >= kLargeBlock && base <= n / 8) {
+      // Items this many already sit in mapped pages; keep them where they are.
+      items = arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8);
+    } else {
+      items = arena_.allocate<Value>(n);
+      std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), items);
+      values_.resize(base);
+    }
     out = Value::array(items, n);
     return true;
   }

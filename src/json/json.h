@@ -118,8 +118,14 @@ class Arena {
   // Working space the reader reuses for every document of the call.
   std::pmr::vector<Value>& value_stack() { return values_; }
   std::pmr::vector<Member>& member_stack() { return members_; }
+  // Keeps the value stack's block, whose entries from `base` on become an
+  // array that lives as long as the arena, and starts a new stack holding the
+  // entries below `base` with room for `reserve` values. For a very long array
+  // this spares a copy of it into fresh pages.
+  Value* keep_value_stack(std::size_t base, std::size_t reserve);
 
  private:
+  std::vector<std::pmr::vector<Value>> kept_;
   std::pmr::vector<Value> values_;
   std::pmr::vector<Member> members_;
   alignas(std::max_align_t) unsigned char initial_[2048];

@@ -503,6 +503,40 @@ TEST(JsonUtf8, ValidatesTextOutsideTheReader) {
   }
 }
 
+// Arrays long enough to keep their items in the reader's own block must
+// leave the values around them intact.
+TEST(JsonReader, VeryLongArraysKeepTheirNeighbours) {
+  const std::size_t n = kLargeBlock / sizeof(Value) + 3;
+  auto numbers = [](std::size_t count, std::size_t from) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i) t += ',';
+      t += std::to_string(from + i);
+    }
+    return t + "]";
+  };
+  const std::string text = "[1,\"two\"," + numbers(n, 0) + ",{\"a\":" + numbers(n, 7) + "},3," + numbers(5, 9) + "]";
+  Reader reader;
+  auto v = reader.Parse(text);
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->size(), 6u);
+  EXPECT_EQ((*v)[0].as_unsigned(), 1u);
+  EXPECT_EQ((*v)[1].as_string(), "two");
+  const Value& first = (*v)[2];
+  ASSERT_EQ(first.size(), n);
+  EXPECT_EQ(first[0].as_unsigned(), 0u);
+  EXPECT_EQ(first[n - 1].as_unsigned(), n - 1);
+  const Value* second = (*v)[3].find("a");
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->size(), n);
+  EXPECT_EQ((*second)[0].as_unsigned(), 7u);
+  EXPECT_EQ((*second)[n - 1].as_unsigned(), n + 6);
+  EXPECT_EQ((*v)[4].as_unsigned(), 3u);
+  ASSERT_EQ((*v)[5].size(), 5u);
+  EXPECT_EQ((*v)[5][4].as_unsigned(), 13u);
+  EXPECT_EQ(write(*v), text);
+}
+
 // Large texts live in mapped pages and small ones in malloc blocks; the
 // freeing side knows only the length, so every way of reaching a length must
 // end in the block that length implies (ASan and valgrind catch a mismatch).
