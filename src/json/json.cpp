@@ -1,13 +1,13 @@
 #include "json/json.h"
 
-#include "json/pages.h"
-
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "json/pages.h"
 
 namespace zorvane::json {
 
@@ -316,7 +316,18 @@ class Reader {
     members_.resize(base);
     auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
     // Stable, so the occurrences of a repeated name stay in written order.
-    if (!std::is_sorted(ms, ms + n, by_name)) std::stable_sort(ms, ms + n, by_name);
+    // Small objects, the usual case, are sorted by insertion: no buffer to
+    // allocate, and it is stable too.
+    if (n <= 16) {
+      for (std::size_t i = 1; i < n; ++i) {
+        Member m = ms[i];
+        std::size_t j = i;
+        for (; j > 0 && m.name < ms[j - 1].name; --j) ms[j] = ms[j - 1];
+        ms[j] = m;
+      }
+    } else if (!std::is_sorted(ms, ms + n, by_name)) {
+      std::stable_sort(ms, ms + n, by_name);
+    }
     bool repeats = false;
     for (std::size_t i = 1; i < n && !repeats; ++i) repeats = ms[i].name == ms[i - 1].name;
     out = Value::object(ms, n);
@@ -723,8 +734,10 @@ char* Buffer::release() {
   char* p;
   if (size_ >= kLargeBlock) {
     // Give back the reserved pages the text never reached.
-    if (capacity_ > size_) p = remap_pages(data_, capacity_, size_);
-    else p = data_;
+    if (capacity_ > size_)
+      p = remap_pages(data_, capacity_, size_);
+    else
+      p = data_;
   } else if (capacity_ >= kLargeBlock) {
     p = c_text(std::string_view(data_, size_ - 1));
     unmap_pages(data_, capacity_);

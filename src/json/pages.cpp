@@ -19,11 +19,11 @@ std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) & ~(to
 class BlockSource final : public std::pmr::memory_resource {
   void* do_allocate(std::size_t bytes, std::size_t align) override {
     if (bytes >= kLargeBlock && align <= kPage) return map_pages(bytes);
-    return ::operator new(bytes, std::align_val_t{align});
+    return ::operator new (bytes, std::align_val_t{align});
   }
   void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
     if (bytes >= kLargeBlock && align <= kPage) return unmap_pages(static_cast<char*>(p), bytes);
-    ::operator delete(p, std::align_val_t{align});
+    ::operator delete (p, std::align_val_t{align});
   }
   bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };

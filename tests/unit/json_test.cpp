@@ -258,7 +258,7 @@ TEST(JsonObjects, RepeatsAtEitherEndAndNowhere) {
     std::string written;
     std::vector<std::string> repeated;
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {R"({"a":1,"a":2})", R"({"a":2})", {"a"}},
       {R"({"z":1,"a":0,"z":2})", R"({"a":0,"z":2})", {"z"}},
       {R"({"a":1,"a":2,"a":3,"b":0,"b":1})", R"({"a":3,"b":1})", {"a", "b"}},
@@ -266,6 +266,19 @@ TEST(JsonObjects, RepeatsAtEitherEndAndNowhere) {
       {R"({"b":1,"a":2})", R"({"a":2,"b":1})", {}},
       {R"({})", R"({})", {}},
   };
+  // Small and large objects are sorted by different means; both keep written order among repeats.
+  for (int count : {12, 40}) {
+    Row row{"{", "{", {"m05"}};
+    for (int i = count - 1; i >= 0; --i)
+      row.text += "\"m" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    row.text += R"("m05":"first","m05":"last"})";
+    for (int i = 0; i < count; ++i) {
+      row.written += "\"m" + std::string(i < 10 ? "0" : "") + std::to_string(i) +
+                     "\":" + (i == 5 ? "\"last\"" : std::to_string(i));
+      row.written += i + 1 < count ? "," : "}";
+    }
+    rows.push_back(row);
+  }
   for (const Row& row : rows) {
     Reader r;
     std::optional<Value> v = r.Parse(row.text);
