@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
-./build/bench/bench/zorvane_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+# Repetitions of all cases are interleaved at random, so a burst of noise on a
+# shared machine spreads over calls and baselines alike instead of one case.
+./build/bench/bench/zorvane_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true "$@"

@@ -1,5 +1,7 @@
 #include "json/json.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -147,6 +149,25 @@ inline uint64_t needs_escape(uint64_t w) {
   uint64_t quote = w ^ (kOnes * '"');
   uint64_t slash = w ^ (kOnes * '\\');
   return (((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w)) & kHighBits;
+}
+
+// The same test sixteen bytes at a time, one bit per byte. x86-64 always has
+// SSE2. The reader's form also flags every byte from 0x80 up, which a signed
+// comparison with 0x20 catches together with the control bytes.
+inline unsigned special16(const unsigned char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i m =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                   _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
+}
+
+inline unsigned needs_escape16(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+  const __m128i m = _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), control);
+  return static_cast<unsigned>(_mm_movemask_epi8(m));
 }
 
 }  // namespace
@@ -359,10 +380,18 @@ class Reader {
   // byte or the end; fails on invalid UTF-8.
   bool scan_plain() {
     for (;;) {
+      // Any byte that is '"', '\\', < 0x20 or >= 0x80 needs a closer look.
+      while (end_ - p_ >= 16) {
+        const unsigned special = special16(p_);
+        if (special != 0) {
+          p_ += std::countr_zero(special);
+          break;
+        }
+        p_ += 16;
+      }
       while (end_ - p_ >= 8) {
         uint64_t w;
         std::memcpy(&w, p_, 8);
-        // Any byte that is '"', '\\', < 0x20 or >= 0x80 needs a closer look.
         uint64_t special = needs_escape(w) | (w & kHighBits);
         if (special != 0) {
           p_ += std::countr_zero(special) / 8;
@@ -573,24 +602,20 @@ std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {
 
 namespace {
 
-// Whether the string can be written as its bytes alone, checked a word at a
-// time (the last word overlaps the one before; a short string is padded).
+// Whether the string can be written as its bytes alone, checked sixteen bytes
+// at a time (the last block overlaps the one before; a short string is padded).
 bool plain(std::string_view s) {
   const char* p = s.data();
   const std::size_t n = s.size();
-  uint64_t w;
-  if (n < 8) {
-    w = kOnes * 'a';
-    if (n != 0) std::memcpy(&w, p, n);
-    return needs_escape(w) == 0;
+  if (n < 16) {
+    char block[16];
+    std::memset(block, 'a', sizeof block);
+    if (n != 0) std::memcpy(block, p, n);
+    return needs_escape16(block) == 0;
   }
-  uint64_t any = 0;
-  for (std::size_t i = 0; i + 8 <= n; i += 8) {
-    std::memcpy(&w, p + i, 8);
-    any |= needs_escape(w);
-  }
-  std::memcpy(&w, p + n - 8, 8);
-  return (any | needs_escape(w)) == 0;
+  unsigned any = 0;
+  for (std::size_t i = 0; i + 16 <= n; i += 16) any |= needs_escape16(p + i);
+  return (any | needs_escape16(p + n - 16)) == 0;
 }
 
 template <class Out>
@@ -607,15 +632,13 @@ void write_string(std::string_view s, Out& out) {
   const char* end = p + s.size();
   const char* run = p;
   while (p < end) {
-    if (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      uint64_t special = needs_escape(w);
+    if (end - p >= 16) {
+      const unsigned special = needs_escape16(p);
       if (special == 0) {
-        p += 8;
+        p += 16;
         continue;
       }
-      p += std::countr_zero(special) / 8;
+      p += std::countr_zero(special);
     }
     unsigned char c = static_cast<unsigned char>(*p);
     if (c >= 0x20 && c != '"' && c != '\\') {

@@ -352,6 +352,48 @@ TEST(JsonWriter, EscapesExactlyTheRequiredCharacters) {
   }
 }
 
+// The scanners look at blocks of sixteen and eight bytes before single ones;
+// a byte that matters must be found at any offset, in strings of any length.
+TEST(JsonWriter, FindsSpecialBytesAtEveryOffset) {
+  struct Row {
+    std::string byte;
+    std::string escaped;
+  };
+  const std::vector<Row> rows = {
+      {"\0"s, "\\u0000"}, {"\x1f", "\\u001f"}, {"\"", "\\\""},   {"\\", "\\\\"},
+      {"\n", "\\n"},      {" ", " "},          {"\x7f", "\x7f"}, {"\xC3\xA9", "\xC3\xA9"},
+  };
+  for (std::size_t length : {1, 7, 8, 15, 16, 17, 31, 33, 47}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      // `middle` at offset `at` of a string of `length` units, optionally quoted.
+      auto around = [&](std::string_view middle, bool quoted) {
+        std::string t = quoted ? "\"" : "";
+        t.append(at, 'x');
+        t.append(middle);
+        t.append(length - at - 1, 'y');
+        if (quoted) t.push_back('"');
+        return t;
+      };
+      for (const Row& row : rows) {
+        const std::string value = around(row.byte, false);
+        const std::string written = around(row.escaped, true);
+        ASSERT_EQ(write(Value::string(value)), written)
+            << length << " " << at << " " << ::testing::PrintToString(row.byte);
+        Reader r;
+        std::optional<Value> back = r.Parse(written);
+        ASSERT_TRUE(back.has_value()) << written;
+        ASSERT_EQ(back->as_string(), value);
+      }
+      // Raw control bytes and broken UTF-8 fail wherever they sit.
+      for (const std::string& bad : {"\x01"s, "\x1f"s, "\xFF"s, "\xC3"s}) {
+        Reader r;
+        ASSERT_FALSE(r.Parse(around(bad, true)).has_value())
+            << length << " " << at << " " << ::testing::PrintToString(bad);
+      }
+    }
+  }
+}
+
 TEST(JsonWriter, WritesIntegersInPlainDecimal) {
   EXPECT_EQ(write(Value::unsigned_int(0)), "0");
   EXPECT_EQ(write(Value::unsigned_int(UINT64_MAX)), "18446744073709551615");
