@@ -60,6 +60,11 @@ Value Value::string(std::string_view s) {
   v.data_.s = s.data();
   return v;
 }
+Value Value::plain_string(std::string_view s) {
+  Value v = string(s);
+  v.meta_ |= kPlainBit;
+  return v;
+}
 Value Value::array(const Value* items, std::size_t n) {
   Value v;
   v.set(Kind::array, n);
@@ -241,8 +246,9 @@ class Reader {
       case '[': return array(out, depth + 1);
       case '"': {
         std::string_view s;
-        if (!string(s)) return false;
-        out = Value::string(s);
+        bool escaped = false;
+        if (!string(s, &escaped)) return false;
+        out = escaped ? Value::string(s) : Value::plain_string(s);
         return true;
       }
       case 't':
@@ -460,7 +466,8 @@ class Reader {
     return true;
   }
 
-  bool string(std::string_view& out) {
+  // `escaped`, where given, tells whether the text held any escape.
+  bool string(std::string_view& out, bool* escaped = nullptr) {
     ++p_;  // opening quote
     const unsigned char* start = p_;
     if (!scan_plain()) return false;
@@ -471,6 +478,7 @@ class Reader {
       ++p_;
       return true;
     }
+    if (escaped != nullptr) *escaped = true;
     std::string& buf = scratch_;
     buf.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     for (;;) {
@@ -692,7 +700,15 @@ void write_value(const Value& v, Out& out) {
     case Kind::unsigned_int: write_integer(v.as_unsigned(), out); return;
     case Kind::signed_int: write_integer(v.as_signed(), out); return;
     case Kind::real: write_real(v.as_real(), out); return;
-    case Kind::string: write_string(v.as_string(), out); return;
+    case Kind::string:
+      if (v.known_plain()) {
+        out.push_back('"');
+        out.append(v.as_string());
+        out.push_back('"');
+      } else {
+        write_string(v.as_string(), out);
+      }
+      return;
     case Kind::array: {
       out.push_back('[');
       bool first = true;

@@ -37,6 +37,10 @@ class Value {
   static Value integer(int64_t i);     // picks the kind the reader would give
   static Value real(double d);
   static Value string(std::string_view s);  // the caller keeps the bytes alive
+  // A string the caller knows to hold no '"', '\\' or byte below 0x20, which
+  // the writer then copies without looking at it. The reader marks every string
+  // it read without escapes; base64url text qualifies as well.
+  static Value plain_string(std::string_view s);
   static Value array(const Value* items, std::size_t n);
   // Members must already be in ascending byte order of their names, without repeats.
   static Value object(const Member* members, std::size_t n);
@@ -54,6 +58,7 @@ class Value {
   int64_t as_signed() const { return data_.i; }
   double as_real() const { return data_.d; }
   std::string_view as_string() const { return {data_.s, size()}; }
+  bool known_plain() const { return (meta_ & kPlainBit) != 0; }
 
   // An integer literal in the signed 64-bit range: 1.0, 1e0, -0 and
   // 9223372036854775808 are not.
@@ -88,6 +93,7 @@ class Value {
   // bytes: large arrays cost less memory and fewer cache lines.
   static constexpr uint64_t kKindMask = 0x0F;
   static constexpr uint64_t kRepeatsBit = 0x80;  // an object still holds earlier values of a repeated name
+  static constexpr uint64_t kPlainBit = 0x40;    // a string needs no escapes
   static constexpr int kSizeShift = 8;
   void set(Kind k, std::size_t n = 0) { meta_ = (static_cast<uint64_t>(n) << kSizeShift) | static_cast<uint64_t>(k); }
   bool has_repeats() const { return (meta_ & kRepeatsBit) != 0; }

@@ -96,7 +96,8 @@ std::optional<ClientState> read_state(std::string_view text, json::Arena& arena)
 }
 
 json::Value write_state(const ClientState& state, json::Arena& arena) {
-  Value bytes = state.policy_bytes_b64 ? Value::string(*state.policy_bytes_b64) : Value::null();
+  // The text is checked base64url, which never needs escapes.
+  Value bytes = state.policy_bytes_b64 ? Value::plain_string(*state.policy_bytes_b64) : Value::null();
   return json::make_object(arena, {
                                       {"device_id", Value::string(state.device_id)},
                                       {"highest_policy_seq", Value::integer(state.highest_policy_seq)},

@@ -383,6 +383,8 @@ TEST(JsonWriter, FindsSpecialBytesAtEveryOffset) {
         std::optional<Value> back = r.Parse(written);
         ASSERT_TRUE(back.has_value()) << written;
         ASSERT_EQ(back->as_string(), value);
+        // Read back with or without escapes, the string is written the same way.
+        ASSERT_EQ(write(*back), written);
       }
       // Raw control bytes and broken UTF-8 fail wherever they sit.
       for (const std::string& bad : {"\x01"s, "\x1f"s, "\xFF"s, "\xC3"s}) {
