@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
-# Repetitions of all cases are interleaved at random, so a burst of noise on a
-# shared machine spreads over calls and baselines alike instead of one case.
-./build/bench/bench/zorvane_bench --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true "$@"
+# Each case runs its repetitions back to back. Interleaving them at random
+# evens out noise for the small cases but, on a VM that hands freed memory back
+# to its host, makes every large call start on pages the host must supply again.
+./build/bench/bench/zorvane_bench --benchmark_repetitions=9 --benchmark_report_aggregates_only=true "$@"
