@@ -9,58 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "support/builders.h"
 #include "support/signer.h"
 #include "zorvane.h"
 
 namespace {
 
 namespace zt = zorvane::testing;
-
-std::string Take(char* text) {
-  std::string out = text == nullptr ? "<null>" : text;
-  zorvane_string_free(text);
-  return out;
-}
-
-std::string Err(const std::string& code) { return R"({"error":")" + code + R"(","ok":false})"; }
+using zt::Applied;
+using zt::Err;
+using zt::Policy;
+using zt::StateOf;
+using zt::StoredState;
+using zt::Take;
 
 std::string Apply(const std::string& state, const std::string& envelope) {
   return Take(zorvane_policy_apply(state.c_str(), envelope.c_str(), zt::standard_keys().c_str()));
-}
-
-std::string Success(const std::string& outcome, const std::string& state) {
-  return R"({"ok":true,"outcome":")" + outcome + R"(","state":)" + state + "}";
-}
-
-// The "state" member of a success text: it is the last member, so it runs to
-// the closing brace of the result.
-std::string StateOf(const std::string& result) {
-  const std::string marker = R"("state":)";
-  const std::size_t at = result.find(marker);
-  if (at == std::string::npos || result.empty() || result.back() != '}') return "";
-  const std::size_t from = at + marker.size();
-  return result.substr(from, result.size() - 1 - from);
-}
-
-// A device policy whose members are written compactly in byte order of their
-// names, which is how the library writes the stored policy back.
-std::string Policy(int64_t seq, std::map<std::string, std::string> members) {
-  members.emplace("device_id", R"("dev-1")");
-  members.emplace("installation_id", R"("inst-1")");
-  members.emplace("policy_seq", std::to_string(seq));
-  members.emplace("type", R"("device_policy")");
-  members.emplace("v", "1");
-  std::string out = "{";
-  for (const auto& [name, json] : members) {
-    if (out.size() > 1) out += ",";
-    out += zt::quote(name) + ":" + json;
-  }
-  return out + "}";
-}
-
-std::string StoredState(int64_t seq, const std::string& payload) {
-  return R"({"device_id":"dev-1","highest_policy_seq":)" + std::to_string(seq) +
-         R"(,"installation_id":"inst-1","policy":)" + payload + R"(,"policy_bytes":")" + zt::b64url(payload) + "\"}";
 }
 
 std::string Sign(const std::string& payload) { return zt::envelope(zt::policy_key(), payload); }
@@ -95,7 +59,7 @@ TEST(PolicyApplyAbi, ArgumentsAreReadStateFirst) {
       {"a lone number", " \r\n7\r\n", "5", keys.c_str(), Err("invalid_state")},
       {"envelope a lone number", R"(["dev-1","inst-1"])", " 5\r\n", keys.c_str(), Err("malformed_envelope")},
       {"array state", R"(["dev-1","inst-1"])", good_envelope.c_str(), keys.c_str(),
-       Success("applied", StoredState(1, Policy(1, {})))},
+       Applied("applied", StoredState(1, Policy(1, {})))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,7 +87,7 @@ TEST(PolicyApplyAbi, DeviceLifecycle) {
   ASSERT_FALSE(state.empty());
 
   // Delivered twice, the same signed policy leaves the stored state as it was.
-  EXPECT_EQ(Apply(state, first_envelope), Success("ignored", state));
+  EXPECT_EQ(Apply(state, first_envelope), Applied("ignored", state));
 
   struct Step {
     const char* what;
@@ -192,10 +156,10 @@ TEST(PolicyApplyAbi, DeviceLifecycle) {
     const int64_t seq = std::stoll(step.payload.substr(at));
     EXPECT_GT(seq, applied_seq);
     applied_seq = seq;
-    EXPECT_EQ(result, Success("applied", StoredState(seq, step.payload)));
+    EXPECT_EQ(result, Applied("applied", StoredState(seq, step.payload)));
     state = StateOf(result);
     // The stored state reads back as written: a replay returns it byte for byte.
-    EXPECT_EQ(Apply(state, envelope), Success("ignored", state));
+    EXPECT_EQ(Apply(state, envelope), Applied("ignored", state));
   }
   EXPECT_EQ(state, StoredState(6, Policy(6, {})));
 }
@@ -207,11 +171,11 @@ TEST(PolicyApplyAbi, FullDepthPolicySurvivesTheStoredState) {
   const std::string payload = Policy(1, {{"deep", deep}});
   const std::string envelope = Sign(payload);
   const std::string result = Apply(kFresh, envelope);
-  ASSERT_EQ(result, Success("applied", StoredState(1, payload)));
+  ASSERT_EQ(result, Applied("applied", StoredState(1, payload)));
   const std::string state = StateOf(result);
-  EXPECT_EQ(Apply(state, envelope), Success("ignored", state));
+  EXPECT_EQ(Apply(state, envelope), Applied("ignored", state));
   const std::string next = Policy(2, {});
-  EXPECT_EQ(Apply(state, Sign(next)), Success("applied", StoredState(2, next)));
+  EXPECT_EQ(Apply(state, Sign(next)), Applied("applied", StoredState(2, next)));
 
   // One level more is beyond what the library writes, and is refused.
   const std::string too_deep = R"({"device_id":"dev-1","installation_id":"inst-1","policy":{"deep":[)" + deep + "]}}";

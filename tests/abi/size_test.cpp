@@ -18,12 +18,20 @@
 #include <string_view>
 #include <vector>
 
+#include "support/builders.h"
 #include "support/signer.h"
 #include "zorvane.h"
 
 namespace {
 
 namespace zt = zorvane::testing;
+using zt::Applied;
+using zt::Err;
+using zt::Policy;
+using zt::SortedObject;
+using zt::StateOf;
+using zt::StoredState;
+using zt::Take;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr int kDeep = 100000;
@@ -31,14 +39,6 @@ constexpr char kFresh[] = R"({"device_id":"dev-1","installation_id":"inst-1"})";
 constexpr char kNow[] = "2025-03-01T00:00:00Z";
 constexpr char kPlatform[] = "linux-x86_64";
 constexpr char kDigest[] = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-
-std::string Take(char* text) {
-  std::string out = text == nullptr ? "<null>" : text;
-  zorvane_string_free(text);
-  return out;
-}
-
-std::string Err(const std::string& code) { return R"({"error":")" + code + R"(","ok":false})"; }
 
 // Holds a returned text without copying it, for answers of hundreds of MiB.
 class Result {
@@ -119,42 +119,6 @@ class PeakRss {
   long base_kib_ = -1;
 };
 
-// Payload builders. Members are written compactly in byte order of their
-// names, the form in which the library writes a stored policy back.
-std::string Object(const std::map<std::string, std::string>& members) {
-  std::string out = "{";
-  for (const auto& [name, json] : members) {
-    if (out.size() > 1) out += ",";
-    out += zt::quote(name) + ":" + json;
-  }
-  return out + "}";
-}
-
-std::string Policy(int64_t seq, std::map<std::string, std::string> members) {
-  members.emplace("device_id", R"("dev-1")");
-  members.emplace("installation_id", R"("inst-1")");
-  members.emplace("policy_seq", std::to_string(seq));
-  members.emplace("type", R"("device_policy")");
-  members.emplace("v", "1");
-  return Object(members);
-}
-
-std::string StoredState(int64_t seq, const std::string& payload) {
-  return R"({"device_id":"dev-1","highest_policy_seq":)" + std::to_string(seq) +
-         R"(,"installation_id":"inst-1","policy":)" + payload + R"(,"policy_bytes":")" + zt::b64url(payload) + "\"}";
-}
-
-std::string Applied(const std::string& outcome, const std::string& state) {
-  return R"({"ok":true,"outcome":")" + outcome + R"(","state":)" + state + "}";
-}
-
-std::string StateOf(std::string_view result) {
-  const std::string_view marker = R"("state":)";
-  const std::size_t at = result.find(marker);
-  if (at == std::string::npos || result.empty() || result.back() != '}') return "";
-  return std::string(result.substr(at + marker.size(), result.size() - 1 - at - marker.size()));
-}
-
 // The text of a string member of a signed envelope, as the signer wrote it.
 std::string_view Member(std::string_view envelope, std::string_view name) {
   const std::string marker = "\"" + std::string(name) + "\":\"";
@@ -167,7 +131,7 @@ std::string Certificate(std::map<std::string, std::string> members = {}) {
   members.emplace("minimum_client_version", "7");
   members.emplace("type", R"("global_release")");
   members.emplace("v", "1");
-  return Object(members);
+  return SortedObject(members);
 }
 
 std::string ReleaseOk(const std::string& key_id_json = R"("R1")",
@@ -193,7 +157,7 @@ std::string Attestation(std::map<std::string, std::string> members = {}) {
   members.emplace("server_time", R"("2025-01-31T08:00:00Z")");
   members.emplace("type", R"("time_attestation")");
   members.emplace("v", "1");
-  return Object(members);
+  return SortedObject(members);
 }
 
 std::string AttestationOk(const std::string& id_json = "null", const std::string& status_json = R"("none")") {

@@ -1,10 +1,14 @@
 #pragma once
 // Small builders the tests share: JSON objects assembled from raw member
-// texts, and result texts taken from the library.
+// texts, device policies and stored states, and result texts taken from the
+// library.
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,5 +55,47 @@ struct Object {
     return out + "}";
   }
 };
+
+// Members written compactly in byte order of their names, the form in which
+// the library writes a stored policy back.
+inline std::string SortedObject(const std::map<std::string, std::string>& members) {
+  std::string out = "{";
+  for (const auto& [name, json] : members) {
+    if (out.size() > 1) out += ",";
+    out += quote(name) + ":" + json;
+  }
+  return out + "}";
+}
+
+// A device policy for device "dev-1", installation "inst-1", with `members` added.
+inline std::string Policy(int64_t seq, std::map<std::string, std::string> members) {
+  members.emplace("device_id", R"("dev-1")");
+  members.emplace("installation_id", R"("inst-1")");
+  members.emplace("policy_seq", std::to_string(seq));
+  members.emplace("type", R"("device_policy")");
+  members.emplace("v", "1");
+  return SortedObject(members);
+}
+
+// The state the library stores after applying `payload` as policy number `seq`.
+inline std::string StoredState(int64_t seq, const std::string& payload) {
+  return R"({"device_id":"dev-1","highest_policy_seq":)" + std::to_string(seq) +
+         R"(,"installation_id":"inst-1","policy":)" + payload + R"(,"policy_bytes":")" + b64url(payload) + "\"}";
+}
+
+// A successful policy result.
+inline std::string Applied(const std::string& outcome, const std::string& state) {
+  return R"({"ok":true,"outcome":")" + outcome + R"(","state":)" + state + "}";
+}
+
+// The "state" member of a success text: it is the last member, so it runs to
+// the closing brace of the result.
+inline std::string StateOf(std::string_view result) {
+  const std::string_view marker = R"("state":)";
+  const std::size_t at = result.find(marker);
+  if (at == std::string::npos || result.empty() || result.back() != '}') return "";
+  const std::size_t from = at + marker.size();
+  return std::string(result.substr(from, result.size() - 1 - from));
+}
 
 }  // namespace zorvane::testing
