@@ -1,0 +1,53 @@
+//! Finds the shared library: the directory in ZORVANE_LIB_DIR if set, else
+//! what `pkg-config --libs-only-L zorvane` reports, else the linker's own
+//! search path (a library installed under /usr/lib).
+
+use std::env;
+use std::path::PathBuf;
+use std::process::Command;
+
+fn main() {
+    for name in ["ZORVANE_LIB_DIR", "PKG_CONFIG", "PKG_CONFIG_PATH", "PKG_CONFIG_LIBDIR", "PKG_CONFIG_SYSROOT_DIR"] {
+        println!("cargo:rerun-if-env-changed={name}");
+    }
+    println!("cargo:rerun-if-changed=build.rs");
+
+    let dirs = match env::var_os("ZORVANE_LIB_DIR") {
+        Some(dir) if !dir.is_empty() => vec![PathBuf::from(dir)],
+        _ => pkg_config_dirs(),
+    };
+    for dir in &dirs {
+        println!("cargo:rustc-link-search=native={}", dir.display());
+        // Only this package's tests and examples get the rpath; a host sets its own
+        // (the directory is handed on to its build script as DEP_ZORVANE_LIB_DIR).
+        println!("cargo:rustc-link-arg=-Wl,-rpath,{}", dir.display());
+    }
+    if let Some(dir) = dirs.first() {
+        println!("cargo:lib_dir={}", dir.display());
+    }
+    println!("cargo:rustc-link-lib=dylib=zorvane");
+}
+
+fn pkg_config_dirs() -> Vec<PathBuf> {
+    let program = env::var("PKG_CONFIG").unwrap_or_else(|_| "pkg-config".to_owned());
+    let output = match Command::new(&program).args(["--libs-only-L", "zorvane"]).output() {
+        Ok(output) if output.status.success() => output,
+        Ok(_) => {
+            println!(
+                "cargo:warning=pkg-config knows no zorvane; set ZORVANE_LIB_DIR to the directory holding libzorvane.so"
+            );
+            return Vec::new();
+        }
+        Err(error) => {
+            println!("cargo:warning=cannot run {program} ({error}); set ZORVANE_LIB_DIR to the directory holding libzorvane.so");
+            return Vec::new();
+        }
+    };
+    // An empty answer means the library sits in a directory the linker searches anyway.
+    String::from_utf8_lossy(&output.stdout)
+        .split_whitespace()
+        .filter_map(|flag| flag.strip_prefix("-L"))
+        .filter(|dir| !dir.is_empty())
+        .map(PathBuf::from)
+        .collect()
+}

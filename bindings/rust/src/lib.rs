@@ -1,0 +1,443 @@
+//! Safe Rust interface to libzorvane, which decides whether documents signed
+//! by the host's service may be trusted: device policies, release
+//! certificates, update manifests and time attestations.
+//!
+//! Each verifying function returns `Ok(`[`Verified`]`)` or
+//! `Err(`[`Rejected`]`)`. Both own the exact result text the library wrote
+//! (released through `zorvane_string_free` when dropped), for the host to
+//! parse with the JSON library of its choice; a rejection also names its
+//! [`Code`]. After [`policy_apply`] succeeds, store [`Verified::state_text`]
+//! and pass it back as `state` on the next call.
+//!
+//! ```no_run
+//! let keys = r#"{"policy_keys":[["P1","0EqyMnQrtKs6E2i9RhXk5tAiSrcaAWuvhSCjMsl3hzc"]]}"#;
+//! let envelope = r#"{"alg":"Ed25519","key_id":"P1","payload_b64":"...","sig":"..."}"#;
+//! match zorvane::attestation_verify(envelope, keys, "dev-1", "n-7f3a") {
+//!     Ok(verified) => println!("trusted: {}", verified.text()),
+//!     Err(rejected) if rejected.code() == zorvane::Code::NonceMismatch => println!("stale answer"),
+//!     Err(rejected) => println!("not trusted: {}", rejected.code()),
+//! }
+//! ```
+//!
+//! # Texts
+//!
+//! Text arguments are `&str`, so they are always UTF-8. A text holding a NUL
+//! character cannot be handed to C without being cut short, so it is sent as
+//! a null pointer instead: the library then answers the code of that
+//! argument ("invalid_state", "invalid_envelope_json", "invalid_keys",
+//! "invalid_now" or "invalid_argument"), in its usual order, where an
+//! earlier bad argument decides first. The functions in [`cstr`] take
+//! `Option<&CStr>` for hosts that hold raw bytes or want to pass a null
+//! pointer on purpose.
+//!
+//! # Threads
+//!
+//! The library keeps no state and takes no locks, so every function may be
+//! called from any number of threads at once, and [`Verified`] and
+//! [`Rejected`] are `Send` and `Sync`: an answer may be read from several
+//! threads and dropped on another than the one that received it.
+
+#![deny(missing_docs)]
+
+use std::ffi::{CStr, CString};
+use std::fmt;
+use std::os::raw::c_char;
+use std::ptr::NonNull;
+
+pub mod ffi;
+mod scan;
+
+macro_rules! codes {
+    ($($(#[doc = $doc:literal])* $variant:ident = $name:literal,)*) => {
+        /// Every error code the library answers: a closed vocabulary.
+        #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash, PartialOrd, Ord)]
+        pub enum Code {
+            $($(#[doc = $doc])* $variant,)*
+        }
+
+        impl Code {
+            /// Every code, in the order of the library's documentation.
+            pub const ALL: &'static [Code] = &[$(Code::$variant,)*];
+
+            /// The code as the result text spells it, e.g. `"bad_signature"`.
+            pub fn name(self) -> &'static str {
+                match self {
+                    $(Code::$variant => $name,)*
+                }
+            }
+
+            /// The code spelled `name`, if it is one.
+            pub fn from_name(name: &str) -> Option<Code> {
+                match name {
+                    $($name => Some(Code::$variant),)*
+                    _ => None,
+                }
+            }
+        }
+    };
+}
+
+codes! {
+    /// `envelope` is not UTF-8 or not one JSON value (or held a NUL).
+    InvalidEnvelopeJson = "invalid_envelope_json",
+    /// `keys` is not UTF-8, not JSON, or not a pinned key set (or held a NUL).
+    InvalidKeys = "invalid_keys",
+    /// `state` is not UTF-8 or not a client state (or held a NUL).
+    InvalidState = "invalid_state",
+    /// `now` is not UTF-8 or not an RFC 3339 date-time (or held a NUL).
+    InvalidNow = "invalid_now",
+    /// `platform`, `device_id` or `nonce` is not UTF-8 (or held a NUL).
+    InvalidArgument = "invalid_argument",
+    /// The envelope is not an object, lacks a member, or names another algorithm.
+    MalformedEnvelope = "malformed_envelope",
+    /// The family's key list has no usable key with the envelope's "key_id".
+    UnknownKey = "unknown_key",
+    /// "payload_b64" or "sig" is not base64url.
+    BadEncoding = "bad_encoding",
+    /// The signature is not 64 bytes or does not verify.
+    BadSignature = "bad_signature",
+    /// The signed payload is not a JSON object.
+    PayloadNotJson = "payload_not_json",
+    /// The payload's "type" or "v" is not the family's (or the payload is empty).
+    UnknownType = "unknown_type",
+    /// The document is for another device (or, for a policy, another installation).
+    DeviceMismatch = "device_mismatch",
+    /// The attestation answers another nonce.
+    NonceMismatch = "nonce_mismatch",
+    /// The attestation's "server_time" or "policy_seq" is missing or malformed.
+    MalformedAttestation = "malformed_attestation",
+    /// The policy's sequence number is below the stored one.
+    Rollback = "rollback",
+    /// Another policy with the stored sequence number.
+    ConflictingDuplicate = "conflicting_duplicate",
+    /// The policy would weaken the commitment in force and carries no release.
+    WeakerWithoutRelease = "weaker_without_release",
+    /// The policy's release does not end the commitment (yet).
+    ReleaseTooEarly = "release_too_early",
+    /// The certificate's "effective_at" or "minimum_client_version" is missing or malformed.
+    MalformedCertificate = "malformed_certificate",
+    /// The release is not in effect yet; the text carries "effective_at".
+    NotEffectiveUntil = "not_effective_until",
+    /// `client_version` is below the minimum; the text carries "minimum_client_version".
+    ClientTooOld = "client_too_old",
+    /// The manifest's "builds" or this platform's entry is malformed.
+    MalformedManifest = "malformed_manifest",
+    /// The manifest has no build entry for `platform`.
+    NoBuildForPlatform = "no_build_for_platform",
+    /// The offered build is not above `current_build`; the text carries "build".
+    NotNewer = "not_newer",
+    /// `rollout_bucket` is not below the build's rollout share.
+    NotInRollout = "not_in_rollout",
+    /// The build's "url" does not begin with "https://".
+    InsecureUrl = "insecure_url",
+    /// The library could not write a sound answer (or wrote one this crate cannot read).
+    Internal = "internal",
+}
+
+impl fmt::Display for Code {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.write_str(self.name())
+    }
+}
+
+/// What a successful [`policy_apply`] did with the policy.
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub enum Outcome {
+    /// The policy is now the one in force.
+    Applied,
+    /// The exact policy already in force was offered again; the state is unchanged.
+    Ignored,
+}
+
+/// The text the library wrote for `{"ok":false,"error":"internal"}`, used when
+/// it handed back nothing this crate can read.
+const INTERNAL_TEXT: &str = r#"{"ok":false,"error":"internal"}"#;
+
+/// A result text: owned by the library until dropped, or a fixed text.
+enum Text {
+    Library { text: NonNull<c_char>, len: usize },
+    Fixed(&'static str),
+}
+
+// The library lets a result be read from any thread and freed on another one;
+// nothing mutates it before it is freed.
+unsafe impl Send for Text {}
+unsafe impl Sync for Text {}
+
+impl Text {
+    /// Takes ownership of a text returned by a verifying function.
+    ///
+    /// # Safety
+    /// `raw` is null or a text a verifying function returned and nobody has freed.
+    unsafe fn from_library(raw: *mut c_char) -> Text {
+        let Some(text) = NonNull::new(raw) else {
+            return Text::Fixed(INTERNAL_TEXT);
+        };
+        let len = CStr::from_ptr(raw).to_bytes().len();
+        let owned = Text::Library { text, len };
+        // Checked once here, so every later read is a plain view.
+        if std::str::from_utf8(owned.bytes()).is_err() {
+            return Text::Fixed(INTERNAL_TEXT);
+        }
+        owned
+    }
+
+    fn bytes(&self) -> &[u8] {
+        match self {
+            // SAFETY: the library's text stays valid and unchanged until dropped.
+            Text::Library { text, len } => unsafe { std::slice::from_raw_parts(text.as_ptr().cast::<u8>(), *len) },
+            Text::Fixed(text) => text.as_bytes(),
+        }
+    }
+
+    fn as_str(&self) -> &str {
+        // SAFETY: checked to be UTF-8 when it was taken over.
+        unsafe { std::str::from_utf8_unchecked(self.bytes()) }
+    }
+}
+
+impl Drop for Text {
+    fn drop(&mut self) {
+        if let Text::Library { text, .. } = self {
+            // SAFETY: returned by a verifying function and freed only here.
+            unsafe { ffi::zorvane_string_free(text.as_ptr()) }
+        }
+    }
+}
+
+impl fmt::Debug for Text {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        fmt::Debug::fmt(self.as_str(), f)
+    }
+}
+
+/// A document the library accepted: the exact result text, `{"ok":true,...}`.
+#[derive(Debug)]
+pub struct Verified {
+    text: Text,
+    state: Option<(usize, usize)>,
+    outcome: Option<Outcome>,
+}
+
+impl Verified {
+    /// The whole result text, exactly as the library wrote it.
+    pub fn text(&self) -> &str {
+        self.text.as_str()
+    }
+
+    /// For a [`policy_apply`] answer, the new client state: the exact text of the
+    /// "state" member, which is what the host stores and passes back next time.
+    /// None for the other functions.
+    pub fn state_text(&self) -> Option<&str> {
+        self.state.map(|(start, end)| &self.text()[start..end])
+    }
+
+    /// For a [`policy_apply`] answer, whether the policy was applied or ignored.
+    pub fn outcome(&self) -> Option<Outcome> {
+        self.outcome
+    }
+}
+
+/// A document the library refused, with its error code and the exact result
+/// text (`{"error":"...","ok":false}`, plus "effective_at", "build" or
+/// "minimum_client_version" for the three codes that carry one).
+#[derive(Debug)]
+pub struct Rejected {
+    code: Code,
+    text: Text,
+}
+
+impl Rejected {
+    /// Why the document was refused.
+    pub fn code(&self) -> Code {
+        self.code
+    }
+
+    /// The whole result text, exactly as the library wrote it.
+    pub fn text(&self) -> &str {
+        self.text.as_str()
+    }
+}
+
+impl fmt::Display for Rejected {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(f, "document rejected: {}", self.code)
+    }
+}
+
+impl std::error::Error for Rejected {}
+
+impl PartialEq<Code> for Rejected {
+    fn eq(&self, code: &Code) -> bool {
+        self.code == *code
+    }
+}
+
+impl From<Rejected> for Code {
+    fn from(rejected: Rejected) -> Code {
+        rejected.code
+    }
+}
+
+/// Sorts a result text into an acceptance or a rejection by its top-level
+/// "ok" and "error" members; anything else is an internal fault.
+fn answer(text: Text) -> Result<Verified, Rejected> {
+    let whole = text.as_str();
+    let (mut ok, mut error, mut state, mut outcome) = (None, None, None, None);
+    for member in scan::members(whole).unwrap_or_default() {
+        match member.name {
+            "ok" => ok = Some(member.value),
+            "error" => error = scan::plain_string(member.value),
+            "outcome" => outcome = scan::plain_string(member.value),
+            "state" => {
+                let start = member.value.as_ptr() as usize - whole.as_ptr() as usize;
+                state = Some((start, start + member.value.len()));
+            }
+            _ => {}
+        }
+    }
+    match ok {
+        Some("true") => {
+            let outcome = match outcome {
+                Some("applied") => Some(Outcome::Applied),
+                Some("ignored") => Some(Outcome::Ignored),
+                _ => None,
+            };
+            Ok(Verified { text, state, outcome })
+        }
+        Some("false") => {
+            let code = error.and_then(Code::from_name).unwrap_or(Code::Internal);
+            Err(Rejected { code, text })
+        }
+        _ => Err(Rejected { code: Code::Internal, text }),
+    }
+}
+
+/// The library's version text, "0.1.0".
+pub fn version() -> &'static str {
+    // SAFETY: a static NUL-terminated text that is never freed.
+    let text = unsafe { CStr::from_ptr(ffi::zorvane_version()) };
+    text.to_str().expect("the version text is ASCII")
+}
+
+/// `seconds` clamped to one to thirty days (86400 to 2592000).
+pub fn clamp_offline_runtime(seconds: i64) -> i64 {
+    // SAFETY: takes and returns a plain integer.
+    unsafe { ffi::zorvane_clamp_offline_runtime(seconds) }
+}
+
+/// A text as C reads it; one holding a NUL becomes no text at all.
+fn c_text(text: &str) -> Option<CString> {
+    CString::new(text).ok()
+}
+
+/// Applies a signed device policy to the client state the host stored.
+///
+/// On success, store [`Verified::state_text`] in place of `state`; on a
+/// rejection keep the state you had. A new device starts from
+/// `{"device_id":"...","installation_id":"..."}`.
+pub fn policy_apply(state: &str, envelope: &str, keys: &str) -> Result<Verified, Rejected> {
+    let (state, envelope, keys) = (c_text(state), c_text(envelope), c_text(keys));
+    cstr::policy_apply(state.as_deref(), envelope.as_deref(), keys.as_deref())
+}
+
+/// Verifies a signed release certificate at the time `now` (RFC 3339 text)
+/// for the running client's version.
+pub fn release_verify(envelope: &str, keys: &str, now: &str, client_version: u32) -> Result<Verified, Rejected> {
+    let (envelope, keys, now) = (c_text(envelope), c_text(keys), c_text(now));
+    cstr::release_verify(envelope.as_deref(), keys.as_deref(), now.as_deref(), client_version)
+}
+
+/// Verifies a signed update manifest and picks the build for `platform`
+/// (matched byte for byte), given the running build and this installation's
+/// rollout bucket.
+pub fn update_verify(
+    envelope: &str,
+    keys: &str,
+    platform: &str,
+    current_build: i64,
+    rollout_bucket: u32,
+) -> Result<Verified, Rejected> {
+    let (envelope, keys, platform) = (c_text(envelope), c_text(keys), c_text(platform));
+    cstr::update_verify(envelope.as_deref(), keys.as_deref(), platform.as_deref(), current_build, rollout_bucket)
+}
+
+/// Verifies a signed time attestation bound to this device and to the
+/// host's nonce.
+pub fn attestation_verify(envelope: &str, keys: &str, device_id: &str, nonce: &str) -> Result<Verified, Rejected> {
+    let (envelope, keys) = (c_text(envelope), c_text(keys));
+    let (device_id, nonce) = (c_text(device_id), c_text(nonce));
+    cstr::attestation_verify(envelope.as_deref(), keys.as_deref(), device_id.as_deref(), nonce.as_deref())
+}
+
+/// The verifying functions over C texts: any bytes, and `None` for a null
+/// pointer. The library answers bytes that are not UTF-8, or a null pointer,
+/// with the code of that argument.
+pub mod cstr {
+    use super::{answer, ffi, Rejected, Text, Verified};
+    use std::ffi::CStr;
+    use std::os::raw::c_char;
+
+    fn pointer(text: Option<&CStr>) -> *const c_char {
+        text.map_or(std::ptr::null(), CStr::as_ptr)
+    }
+
+    /// [`policy_apply`](crate::policy_apply) over C texts.
+    pub fn policy_apply(
+        state: Option<&CStr>,
+        envelope: Option<&CStr>,
+        keys: Option<&CStr>,
+    ) -> Result<Verified, Rejected> {
+        // SAFETY: the texts are NUL-terminated or null, and live through the call.
+        let raw = unsafe { ffi::zorvane_policy_apply(pointer(state), pointer(envelope), pointer(keys)) };
+        answer(unsafe { Text::from_library(raw) })
+    }
+
+    /// [`release_verify`](crate::release_verify) over C texts.
+    pub fn release_verify(
+        envelope: Option<&CStr>,
+        keys: Option<&CStr>,
+        now: Option<&CStr>,
+        client_version: u32,
+    ) -> Result<Verified, Rejected> {
+        // SAFETY: as above.
+        let raw =
+            unsafe { ffi::zorvane_release_verify(pointer(envelope), pointer(keys), pointer(now), client_version) };
+        answer(unsafe { Text::from_library(raw) })
+    }
+
+    /// [`update_verify`](crate::update_verify) over C texts.
+    pub fn update_verify(
+        envelope: Option<&CStr>,
+        keys: Option<&CStr>,
+        platform: Option<&CStr>,
+        current_build: i64,
+        rollout_bucket: u32,
+    ) -> Result<Verified, Rejected> {
+        // SAFETY: as above.
+        let raw = unsafe {
+            ffi::zorvane_update_verify(
+                pointer(envelope),
+                pointer(keys),
+                pointer(platform),
+                current_build,
+                rollout_bucket,
+            )
+        };
+        answer(unsafe { Text::from_library(raw) })
+    }
+
+    /// [`attestation_verify`](crate::attestation_verify) over C texts.
+    pub fn attestation_verify(
+        envelope: Option<&CStr>,
+        keys: Option<&CStr>,
+        device_id: Option<&CStr>,
+        nonce: Option<&CStr>,
+    ) -> Result<Verified, Rejected> {
+        // SAFETY: as above.
+        let raw = unsafe {
+            ffi::zorvane_attestation_verify(pointer(envelope), pointer(keys), pointer(device_id), pointer(nonce))
+        };
+        answer(unsafe { Text::from_library(raw) })
+    }
+}
