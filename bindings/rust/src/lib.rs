@@ -441,3 +441,61 @@ pub mod cstr {
         answer(unsafe { Text::from_library(raw) })
     }
 }
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn answers_are_sorted_by_top_level_members() {
+        let rows: &[(&str, Result<(Option<&str>, Option<Outcome>), Code>)] = &[
+            (r#"{"error":"rollback","ok":false}"#, Err(Code::Rollback)),
+            (r#"{"ok":false,"error":"internal"}"#, Err(Code::Internal)),
+            (
+                r#"{"effective_at":"2025-03-01T00:00:00Z","error":"not_effective_until","ok":false}"#,
+                Err(Code::NotEffectiveUntil),
+            ),
+            (r#"{"error":"client_too_old","minimum_client_version":7,"ok":false}"#, Err(Code::ClientTooOld)),
+            // A code this crate does not know, or none, is an internal fault; the text still says which.
+            (r#"{"error":"no_such_code","ok":false}"#, Err(Code::Internal)),
+            (r#"{"ok":false}"#, Err(Code::Internal)),
+            (r#"{"error":"roll\u0062ack","ok":false}"#, Err(Code::Internal)),
+            (r#"{"error":"rollback"}"#, Err(Code::Internal)),
+            (r#"{"error":"rollback","ok":"false"}"#, Err(Code::Internal)),
+            (r#"{"error":"rollback","ok":true"#, Err(Code::Internal)),
+            ("", Err(Code::Internal)),
+            (r#"{"commitment_id":null,"ok":true,"policy_seq":12}"#, Ok((None, None))),
+            // Members of the state never count as the answer's own.
+            (
+                r#"{"ok":true,"outcome":"applied","state":{"error":"rollback","ok":false,"outcome":"ignored"}}"#,
+                Ok((Some(r#"{"error":"rollback","ok":false,"outcome":"ignored"}"#), Some(Outcome::Applied))),
+            ),
+            (r#"{"ok":true,"outcome":"ignored","state":[]}"#, Ok((Some("[]"), Some(Outcome::Ignored)))),
+            (r#"{"error":"rollback","ok":true}"#, Ok((None, None))),
+        ];
+        for (written, want) in rows {
+            let got = answer(Text::Fixed(written));
+            match (&got, want) {
+                (Ok(verified), Ok((state, outcome))) => {
+                    assert_eq!(verified.text(), *written);
+                    assert_eq!(verified.state_text(), *state, "{written}");
+                    assert_eq!(verified.outcome(), *outcome, "{written}");
+                }
+                (Err(rejected), Err(code)) => {
+                    assert_eq!(rejected.text(), *written);
+                    assert_eq!(rejected.code(), *code, "{written}");
+                }
+                _ => panic!("{written}: got {got:?}"),
+            }
+        }
+    }
+
+    #[test]
+    fn answers_can_cross_threads() {
+        fn send_sync<T: Send + Sync>() {}
+        send_sync::<Verified>();
+        send_sync::<Rejected>();
+        send_sync::<Code>();
+        send_sync::<Outcome>();
+    }
+}
