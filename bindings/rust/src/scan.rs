@@ -24,14 +24,14 @@ pub(crate) fn members(text: &str) -> Option<Vec<Member<'_>>> {
         if bytes.get(at) != Some(&b'"') {
             return None;
         }
-        let name_end = string_end(bytes, at)?;
+        let name_end = string_end(text, at)?;
         let name = &text[at + 1..name_end - 1];
         at = skip_space(bytes, name_end);
         if bytes.get(at) != Some(&b':') {
             return None;
         }
         at = skip_space(bytes, at + 1);
-        let value_end = value_end(bytes, at)?;
+        let value_end = value_end(text, at)?;
         found.push(Member { name, value: &text[at..value_end] });
         at = skip_space(bytes, value_end);
         match bytes.get(at) {
@@ -56,29 +56,32 @@ fn skip_space(bytes: &[u8], mut at: usize) -> usize {
 }
 
 /// The index just past the string that opens at `start`.
-fn string_end(bytes: &[u8], start: usize) -> Option<usize> {
+fn string_end(text: &str, start: usize) -> Option<usize> {
     let mut at = start + 1;
     loop {
-        // Only a quote or a backslash can end or escape; skip runs of anything else.
-        at += bytes.get(at..)?.iter().position(|&b| b == b'"' || b == b'\\')?;
-        if bytes[at] == b'"' {
+        // A search for one byte runs a word at a time; a quote after an odd run of
+        // backslashes is escaped, so look again past it.
+        at += text.get(at..)?.find('"')?;
+        let backslashes = text.as_bytes()[start + 1..at].iter().rev().take_while(|&&b| b == b'\\').count();
+        if backslashes % 2 == 0 {
             return Some(at + 1);
         }
-        at += 2;
+        at += 1;
     }
 }
 
 /// The index just past the value that starts at `start`.
-fn value_end(bytes: &[u8], start: usize) -> Option<usize> {
+fn value_end(text: &str, start: usize) -> Option<usize> {
+    let bytes = text.as_bytes();
     match bytes.get(start)? {
-        b'"' => string_end(bytes, start),
+        b'"' => string_end(text, start),
         b'{' | b'[' => {
             let mut open = Vec::new();
             let mut at = start;
             loop {
                 match *bytes.get(at)? {
                     b'"' => {
-                        at = string_end(bytes, at)?;
+                        at = string_end(text, at)?;
                         continue;
                     }
                     b'{' => open.push(b'}'),
@@ -158,6 +161,7 @@ mod tests {
             "{\"s\":\"open}",
             "{\"s\":{\"a\":[1}}",
             "{\"s\":[1,2}",
+            "{\"s\":{\"a\":[}],\"t\":1}",
             "{ok:true}",
             "{\"a\":1 \"b\":2}",
         ];

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Rust crate against the library in BUILD_DIR and runs its tests
+# (every conformance vector among them) and its documentation build, then
+# builds and runs the first-call example against an installed copy of
+# BUILD_DIR found through pkg-config, as a host's build would find it.
+set -euo pipefail
+if [[ $# -ne 1 ]]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "$1" && pwd)"
+if [[ ! -f $build/src/libzorvane.so ]]; then
+  echo "no library at $build/src/libzorvane.so" >&2
+  exit 2
+fi
+command -v cargo >/dev/null || { echo "cargo is not installed" >&2; exit 2; }
+cd "$root/bindings/rust"
+export CARGO_NET_OFFLINE=true
+export CARGO_TARGET_DIR="$build/rust"
+export ZORVANE_LIB_DIR="$build/src"
+
+# A sanitizer build needs its runtime loaded first in every test program;
+# cargo and rustc themselves run without it. Leaks stay reported: the
+# programs are ours, and a result never handed back is one.
+preload="$(ldd "$build/src/libzorvane.so" | awk '$1 ~ /^lib(asan|ubsan|tsan)\.so/ { print $3 }' | paste -sd: -)"
+if [[ -n $preload ]]; then
+  host="$(rustc -vV | sed -n 's/^host: //p')"
+  runner_var="CARGO_TARGET_$(echo "$host" | tr 'a-z-' 'A-Z_')_RUNNER"
+  export "$runner_var=env LD_PRELOAD=$preload"
+fi
+
+log="$(mktemp)"
+work="$(mktemp -d)"
+trap 'rm -rf "$log" "$work"' EXIT
+
+echo "== cargo test"
+set +e
+cargo test --offline 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+[[ $status -eq 0 ]] || exit "$status"
+# cargo succeeds when it finds nothing to run; an empty run is a failure here.
+ran="$(awk '/^test result:/ { n += $4 } END { print n + 0 }' "$log")"
+if [[ $ran -eq 0 ]]; then
+  echo "no Rust tests ran" >&2
+  exit 1
+fi
+echo "$ran Rust tests passed"
+
+echo "== cargo doc"
+RUSTDOCFLAGS="-D warnings" cargo doc --offline --no-deps
+
+echo "== first call, with the library installed and found through pkg-config"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+env -u ZORVANE_LIB_DIR PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" CARGO_TARGET_DIR="$build/rust-installed" \
+  cargo run --offline --quiet --example first_call
