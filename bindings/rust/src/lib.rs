@@ -140,6 +140,8 @@ impl fmt::Display for Code {
     }
 }
 
+impl std::error::Error for Code {}
+
 /// What a successful [`policy_apply`] did with the policy.
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
 pub enum Outcome {
@@ -149,8 +151,8 @@ pub enum Outcome {
     Ignored,
 }
 
-/// The text the library wrote for `{"ok":false,"error":"internal"}`, used when
-/// it handed back nothing this crate can read.
+/// The library's own answer for an internal fault, given in its place when it
+/// handed back nothing this crate can read.
 const INTERNAL_TEXT: &str = r#"{"ok":false,"error":"internal"}"#;
 
 /// A result text: owned by the library until dropped, or a fixed text.
@@ -448,7 +450,9 @@ mod tests {
 
     #[test]
     fn answers_are_sorted_by_top_level_members() {
-        let rows: &[(&str, Result<(Option<&str>, Option<Outcome>), Code>)] = &[
+        // The state text and outcome of an acceptance, or the code of a rejection.
+        type Sorted = Result<(Option<&'static str>, Option<Outcome>), Code>;
+        let rows: &[(&str, Sorted)] = &[
             (r#"{"error":"rollback","ok":false}"#, Err(Code::Rollback)),
             (r#"{"ok":false,"error":"internal"}"#, Err(Code::Internal)),
             (
