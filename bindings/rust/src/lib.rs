@@ -172,8 +172,9 @@ impl Text {
     /// # Safety
     /// `raw` is null or a text a verifying function returned and nobody has freed.
     unsafe fn from_library(raw: *mut c_char) -> Text {
-        let Some(text) = NonNull::new(raw) else {
-            return Text::Fixed(INTERNAL_TEXT);
+        let text = match NonNull::new(raw) {
+            Some(text) => text,
+            None => return Text::Fixed(INTERNAL_TEXT),
         };
         let len = CStr::from_ptr(raw).to_bytes().len();
         let owned = Text::Library { text, len };

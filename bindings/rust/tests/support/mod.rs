@@ -60,7 +60,7 @@ impl Reader<'_> {
     }
 
     fn next(&mut self) -> u8 {
-        let Some(&byte) = self.bytes.get(self.at) else { self.fail("unexpected end") };
+        let byte = *self.bytes.get(self.at).unwrap_or_else(|| self.fail("unexpected end"));
         self.at += 1;
         byte
     }
@@ -247,7 +247,7 @@ pub fn vectors_dir() -> PathBuf {
 }
 
 fn hex(text: &str) -> Vec<u8> {
-    assert!(text.len().is_multiple_of(2), "odd hex");
+    assert_eq!(text.len() % 2, 0, "odd hex");
     (0..text.len()).step_by(2).map(|i| u8::from_str_radix(&text[i..i + 2], 16).expect("hex")).collect()
 }
 
@@ -256,17 +256,21 @@ pub fn cases() -> Vec<Case> {
     let mut files: Vec<PathBuf> = std::fs::read_dir(vectors_dir())
         .expect("the conformance vectors")
         .map(|entry| entry.unwrap().path())
-        .filter(|path| path.extension().is_some_and(|e| e == "json"))
+        .filter(|path| path.extension() == Some(std::ffi::OsStr::new("json")))
         .collect();
     files.sort();
     let mut all = Vec::new();
     for path in files {
         let file = path.file_name().unwrap().to_string_lossy().into_owned();
-        let Json::Array(cases) = parse(&std::fs::read_to_string(&path).unwrap()).get("cases").unwrap().clone() else {
-            panic!("{file}: no cases");
+        let cases = match parse(&std::fs::read_to_string(&path).unwrap()).get("cases") {
+            Some(Json::Array(cases)) => cases.clone(),
+            _ => panic!("{file}: no cases"),
         };
         for case in cases {
-            let Some(Json::Object(raw_args)) = case.get("args") else { panic!("{file}: no args") };
+            let raw_args = match case.get("args") {
+                Some(Json::Object(args)) => args,
+                _ => panic!("{file}: no args"),
+            };
             let args = raw_args
                 .iter()
                 .map(|(name, value)| {
