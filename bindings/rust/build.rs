@@ -16,6 +16,8 @@ fn main() {
         Some(dir) if !dir.is_empty() => vec![PathBuf::from(dir)],
         _ => pkg_config_dirs(),
     };
+    // The rpath must be absolute to work from any directory.
+    let dirs: Vec<PathBuf> = dirs.into_iter().map(|dir| dir.canonicalize().unwrap_or(dir)).collect();
     for dir in &dirs {
         println!("cargo:rustc-link-search=native={}", dir.display());
         // Only this package's tests and examples get the rpath; a host sets its own
