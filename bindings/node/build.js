@@ -18,7 +18,7 @@ function fail(message) {
 
 function pkgConfig(...args) {
   try {
-    return execFileSync('pkg-config', args, { encoding: 'utf8' }).trim();
+    return execFileSync('pkg-config', args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
   } catch {
     return null;
   }
@@ -42,7 +42,8 @@ function findLibrary() {
   }
   const libs = pkgConfig('--libs', 'zorvane');
   if (libs === null) fail('libzorvane not found: install it (pkg-config zorvane) or set ZORVANE_LIBRARY');
-  return { cflags: split(pkgConfig('--cflags', 'zorvane')), libs: split(libs), libDir: pkgConfig('--variable=libdir', 'zorvane') };
+  const libDir = pkgConfig('--variable=libdir', 'zorvane');
+  return { cflags: split(pkgConfig('--cflags', 'zorvane')), libs: split(libs), libDir: libDir && path.resolve(libDir) };
 }
 
 const nodeInclude = process.env.ZORVANE_NODE_INCLUDE_DIR || path.join(path.dirname(process.execPath), '..', 'include', 'node');
