@@ -19,7 +19,7 @@ cd "$root/bindings/node"
 # Packages come from the lock file, fetched only when they are not there yet.
 # Scripts stay off: the addon is built below, against this library.
 if [[ ! -d node_modules ]]; then
-  npm ci --ignore-scripts --no-audit --no-fund
+  npm ci --ignore-scripts --include=dev --no-audit --no-fund
 fi
 # Against a sanitizer build the addon is instrumented the same way.
 flags="-Werror"

@@ -46,14 +46,16 @@ function findLibrary() {
   return { cflags: split(pkgConfig('--cflags', 'zorvane')), libs: split(libs), libDir: libDir && path.resolve(libDir) };
 }
 
-const nodeInclude = process.env.ZORVANE_NODE_INCLUDE_DIR || path.join(path.dirname(process.execPath), '..', 'include', 'node');
+const nodeInclude =
+  process.env.ZORVANE_NODE_INCLUDE_DIR || path.join(path.dirname(process.execPath), '..', 'include', 'node');
 if (!fs.existsSync(path.join(nodeInclude, 'node_api.h'))) {
   fail(`no node_api.h in ${nodeInclude}; install Node's headers or set ZORVANE_NODE_INCLUDE_DIR`);
 }
 
 const library = findLibrary();
 // The loader searches the system's own directories anyway.
-const rpath = library.libDir && !/^\/(usr\/)?lib(64)?(\/|$)/.test(library.libDir) ? [`-Wl,-rpath,${library.libDir}`] : [];
+const systemDir = /^\/(usr\/)?lib(64)?(\/|$)/;
+const rpath = library.libDir && !systemDir.test(library.libDir) ? [`-Wl,-rpath,${library.libDir}`] : [];
 const out = path.join(__dirname, 'build', 'zorvane.node');
 fs.mkdirSync(path.dirname(out), { recursive: true });
 

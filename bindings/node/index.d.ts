@@ -129,7 +129,7 @@ export function releaseVerifyAsync(
   clientVersion: IntegerArgument,
 ): Promise<ReleaseResult>;
 
-/** Verifies an update manifest and picks this platform's build; `currentBuild` is int64, `rolloutBucket` 0 to 2^32 - 1. */
+/** Verifies an update manifest and picks this platform's build; `currentBuild` is int64, `rolloutBucket` uint32. */
 export function updateVerify(
   envelope: Text,
   keys: Text,

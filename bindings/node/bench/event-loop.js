@@ -35,7 +35,8 @@ async function main() {
     await new Promise((resolve) => setTimeout(resolve, 20));
     delay.disable();
     if (!now.ok || !later.ok) throw new Error('the policy was not applied');
-    console.log(`call and result text ${ms(bare)}; sync ${ms(sync)}; async ${ms(total)} in all, longest event-loop stall ${ms(delay.max / 1e6)}`);
+    console.log(`call and result text ${ms(bare)}; sync ${ms(sync)}; ` +
+      `async ${ms(total)} in all, longest event-loop stall ${ms(delay.max / 1e6)}`);
   }
 }
 

@@ -286,8 +286,9 @@ bool read_call(napi_env env, napi_callback_info info, Call& call) {
     if (!read_text(env, args[i], what.texts[i], call.texts[i])) return false;
   }
   for (int i = 0; i < what.integer_count; ++i) {
-    const auto& spec = what.integers[i];
-    if (!read_integer(env, args[what.text_count + i], spec.name, spec.low, spec.high, call.integers[i])) return false;
+    const auto& integer = what.integers[i];
+    if (!read_integer(env, args[what.text_count + i], integer.name, integer.low, integer.high, call.integers[i]))
+      return false;
   }
   return true;
 }

@@ -43,6 +43,9 @@ const unsendable = [
   ['a lone surrogate beside U+FFFD', '\ufffd\ud800'],
 ];
 
+// The error an argument check throws, naming the argument.
+const named = (name, code, param) => ({ name, code, message: new RegExp(`^${param} `) });
+
 // Calls fn in both forms and checks that each fails the same way; the
 // Promise form must reject, not throw.
 async function bothFail(name, args, expected) {
@@ -58,7 +61,7 @@ test('every text argument refuses other types', async () => {
       for (const wrong of notTexts) {
         const bad = args.map((a, j) => (j === i ? wrong : a));
         const what = `${name} ${param} ${typeof wrong}`;
-        await bothFail(name, bad, { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE', message: new RegExp(`^${param} `) })
+        await bothFail(name, bad, named('TypeError', 'ERR_INVALID_ARG_TYPE', param))
           .catch((e) => assert.fail(`${what}: ${e.message}`));
       }
     }
@@ -70,7 +73,7 @@ test('texts that the C side would not receive unchanged are refused', async () =
     for (const [i, param] of texts.entries()) {
       for (const [label, wrong] of unsendable) {
         const bad = args.map((a, j) => (j === i ? wrong : a));
-        await bothFail(name, bad, { name: 'TypeError', code: 'ERR_INVALID_ARG_VALUE', message: new RegExp(`^${param} `) })
+        await bothFail(name, bad, named('TypeError', 'ERR_INVALID_ARG_VALUE', param))
           .catch((e) => assert.fail(`${name} ${param} ${label}: ${e.message}`));
       }
     }
@@ -125,13 +128,16 @@ test('integer arguments take a number or a BigInt within the C type', async () =
     const tag = `${name} ${param}`;
     for (const edge of [low, high]) {
       await call(name, args(edge));
-      if (Number.isSafeInteger(Number(edge))) assert.deepEqual(await call(name, args(Number(edge))), await call(name, args(edge)), tag);
+      if (Number.isSafeInteger(Number(edge))) {
+        assert.deepEqual(await call(name, args(Number(edge))), await call(name, args(edge)), tag);
+      }
     }
     for (const n of [0, 10, 41, 86401, 4294967295]) {
-      if (BigInt(n) <= high) assert.deepEqual(await call(name, args(n)), await call(name, args(BigInt(n))), `${tag} ${n}`);
+      if (BigInt(n) > high) continue;
+      assert.deepEqual(await call(name, args(n)), await call(name, args(BigInt(n))), `${tag} ${n}`);
     }
     assert.deepEqual(await call(name, args(-0)), await call(name, args(0n)), tag);
-    const outOfRange = { name: 'RangeError', code: 'ERR_OUT_OF_RANGE', message: new RegExp(`^${param} `) };
+    const outOfRange = named('RangeError', 'ERR_OUT_OF_RANGE', param);
     const outside = [low - 1n, high + 1n, low - 2n ** 64n, high + 2n ** 64n];
     for (const n of outside) {
       await fails(name, args(n), outOfRange).catch((e) => assert.fail(`${tag} ${n}: ${e.message}`));
@@ -141,7 +147,7 @@ test('integer arguments take a number or a BigInt within the C type', async () =
       await fails(name, args(n), outOfRange).catch((e) => assert.fail(`${tag} ${n}: ${e.message}`));
     }
     for (const wrong of ['1', true, null, undefined, {}, [1], Symbol('n'), new Number(1)]) {
-      await fails(name, args(wrong), { name: 'TypeError', code: 'ERR_INVALID_ARG_TYPE', message: new RegExp(`^${param} `) })
+      await fails(name, args(wrong), named('TypeError', 'ERR_INVALID_ARG_TYPE', param))
         .catch((e) => assert.fail(`${tag} ${String(wrong)}: ${e.message}`));
     }
   }
@@ -159,15 +165,18 @@ test('integers reach the library exactly', () => {
     { build: top, error: 'not_newer', ok: false });
   // The bucket is compared with the rollout share: 49 is in a 50% rollout, 50 is not.
   assert.equal(zorvane.updateVerify(upd.envelope, upd.keys, upd.platform, 41, 49).ok, true);
-  assert.deepEqual(zorvane.updateVerify(upd.envelope, upd.keys, upd.platform, 41, 50), { error: 'not_in_rollout', ok: false });
+  assert.deepEqual(zorvane.updateVerify(upd.envelope, upd.keys, upd.platform, 41, 50),
+    { error: 'not_in_rollout', ok: false });
   assert.deepEqual(zorvane.releaseVerify(rel.envelope, rel.keys, rel.now, 6),
     { error: 'client_too_old', minimum_client_version: 7, ok: false });
 });
 
 test('the first bad argument decides', async () => {
   await bothFail('updateVerify', [5, 5, 5, 1.5, -1], { message: /^envelope / });
-  await bothFail('updateVerify', [upd.envelope, upd.keys, 'p', 1.5, -1], { name: 'RangeError', message: /^currentBuild / });
-  await bothFail('updateVerify', [upd.envelope, upd.keys, 'p', 1, -1], { name: 'RangeError', message: /^rolloutBucket / });
-  await bothFail('attestationVerify', [att.envelope, att.keys, att.device_id], { name: 'TypeError', message: /^nonce / });
+  const texts = [upd.envelope, upd.keys, 'p'];
+  await bothFail('updateVerify', [...texts, 1.5, -1], named('RangeError', 'ERR_OUT_OF_RANGE', 'currentBuild'));
+  await bothFail('updateVerify', [...texts, 1, -1], named('RangeError', 'ERR_OUT_OF_RANGE', 'rolloutBucket'));
+  const missingNonce = [att.envelope, att.keys, att.device_id];
+  await bothFail('attestationVerify', missingNonce, named('TypeError', 'ERR_INVALID_ARG_TYPE', 'nonce'));
   assert.throws(() => zorvane.clampOfflineRuntime(), { name: 'TypeError', message: /^seconds / });
 });

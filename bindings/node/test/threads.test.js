@@ -36,7 +36,7 @@ test('many Promise-form calls at once give the synchronous answers', async () =>
   }
   const got = await Promise.all(pending);
   assert.ok(calls.length > 300, String(calls.length));
-  for (let i = 0; i < got.length; i++) assert.deepStrictEqual(got[i], want[i % calls.length], calls[i % calls.length].name);
+  got.forEach((answer, i) => assert.deepStrictEqual(answer, want[i % calls.length], calls[i % calls.length].name));
 });
 
 test('a 16 MiB policy on the thread pool, beside small calls', async () => {
