@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -230,6 +231,7 @@ struct Call {
   // Runs on whichever thread makes the call; touches no JavaScript value.
   void execute() {
     result.reset(what->run(*this));
+    if (!result) std::abort();  // the library never answers a null pointer
     length = std::strlen(result.get());
     wide = has_wide_integer(result.get(), length);
   }
