@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the Node binding against the library built in BUILD_DIR and runs its
-# tests (type check, its own tests and every conformance vector).
+# tests (type check, its own tests and every conformance vector), then packs
+# it, installs it into a scratch host against an installed copy of BUILD_DIR
+# found through pkg-config, and runs the first-call example there.
 set -euo pipefail
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# BUILD_DIR is a build folder (build/release) or its library folder (build/release/src).
 build="$(cd "$1" && pwd)"
+[[ -f $build/src/libzorvane.so ]] || build="$(dirname "$build")"
 lib="$build/src/libzorvane.so"
-[[ -f $lib ]] || lib="$build/libzorvane.so"
-if [[ ! -f $lib ]]; then
-  echo "no library in $build/src or $build" >&2
+if [[ ! -f $lib || ! -f $build/CMakeCache.txt ]]; then
+  echo "no library at $1/src/libzorvane.so or $1/libzorvane.so" >&2
   exit 2
 fi
 cd "$root/bindings/node"
@@ -37,14 +40,26 @@ if [[ -n $preload ]]; then
 fi
 
 log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
+work="$(mktemp -d)"
+trap 'rm -rf "$log" "$work"' EXIT
 set +e
 npm test 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
+[[ $status -eq 0 ]] || exit "$status"
 # The runner succeeds when it finds nothing to run; an empty run is a failure here.
 if ! grep -Eq '^(# |ℹ )pass [1-9][0-9]*$' "$log"; then
   echo "no Node tests ran" >&2
   exit 1
 fi
-exit "$status"
+
+echo "== first call, from a packed copy installed against the library found through pkg-config"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+npm pack --silent --pack-destination "$work" >/dev/null
+mkdir "$work/host"
+cp examples/first-call.js "$work/host/"
+cd "$work/host"
+echo '{"name":"host","private":true}' >package.json
+env -u ZORVANE_LIBRARY -u ZORVANE_INCLUDE_DIR PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
+  npm install --prefer-offline --no-audit --no-fund --foreground-scripts "$work"/zorvane-*.tgz
+node first-call.js
