@@ -1,0 +1,103 @@
+'use strict';
+// Node binding for libzorvane. The addon checks arguments and calls the
+// library; this module turns each result text into a plain object whose
+// integers are exact: a number where it fits, a BigInt beyond 2^53 - 1.
+
+const path = require('node:path');
+const { parse: parseLossless } = require('lossless-json');
+
+const native = loadAddon();
+
+function loadAddon() {
+  const file = path.join(__dirname, 'build', 'zorvane.node');
+  try {
+    return require(file);
+  } catch (error) {
+    error.message += `\nzorvane: the addon at ${file} could not be loaded; build it with "npm run build"` +
+      ' (see README.md for how it finds libzorvane)';
+    throw error;
+  }
+}
+
+function exactNumber(text) {
+  const value = Number(text);
+  return Number.isSafeInteger(value) || !/^-?[0-9]+$/.test(text) ? value : BigInt(text);
+}
+
+// JSON.parse is several times faster than a parser written in JavaScript, and
+// exact whenever the addon found no integer beyond 2^53 - 1 in the text.
+function decode([text, wide]) {
+  return wide ? parseLossless(text, null, exactNumber) : JSON.parse(text);
+}
+
+// The library writes members in byte order of their names, compactly, so a
+// success reads "ok", "outcome", then "state" as the last member.
+const statePrefixes = ['{"ok":true,"outcome":"applied","state":', '{"ok":true,"outcome":"ignored","state":'];
+
+function policyResult(answer) {
+  const result = decode(answer);
+  if (result.ok) {
+    const text = answer[0];
+    const prefix = statePrefixes.find((p) => text.startsWith(p));
+    if (prefix === undefined || !text.endsWith('}')) {
+      throw new Error(`zorvane: unexpected layout of a policy result: ${text.slice(0, 80)}`);
+    }
+    result.stateText = text.slice(prefix.length, -1);
+  }
+  return result;
+}
+
+function version() {
+  return native.version();
+}
+
+function clampOfflineRuntime(seconds) {
+  return native.clampOfflineRuntime(seconds);
+}
+
+function policyApply(state, envelope, keys) {
+  return policyResult(native.policyApply(state, envelope, keys));
+}
+
+function releaseVerify(envelope, keys, now, clientVersion) {
+  return decode(native.releaseVerify(envelope, keys, now, clientVersion));
+}
+
+function updateVerify(envelope, keys, platform, currentBuild, rolloutBucket) {
+  return decode(native.updateVerify(envelope, keys, platform, currentBuild, rolloutBucket));
+}
+
+function attestationVerify(envelope, keys, deviceId, nonce) {
+  return decode(native.attestationVerify(envelope, keys, deviceId, nonce));
+}
+
+// The Promise forms check their arguments at once (a bad one rejects the
+// promise) and run the verification on the libuv thread pool.
+async function policyApplyAsync(state, envelope, keys) {
+  return policyResult(await native.policyApplyAsync(state, envelope, keys));
+}
+
+async function releaseVerifyAsync(envelope, keys, now, clientVersion) {
+  return decode(await native.releaseVerifyAsync(envelope, keys, now, clientVersion));
+}
+
+async function updateVerifyAsync(envelope, keys, platform, currentBuild, rolloutBucket) {
+  return decode(await native.updateVerifyAsync(envelope, keys, platform, currentBuild, rolloutBucket));
+}
+
+async function attestationVerifyAsync(envelope, keys, deviceId, nonce) {
+  return decode(await native.attestationVerifyAsync(envelope, keys, deviceId, nonce));
+}
+
+module.exports = {
+  version,
+  clampOfflineRuntime,
+  policyApply,
+  policyApplyAsync,
+  releaseVerify,
+  releaseVerifyAsync,
+  updateVerify,
+  updateVerifyAsync,
+  attestationVerify,
+  attestationVerifyAsync,
+};

@@ -1,0 +1,406 @@
+// Node-API addon over libzorvane. It checks the JavaScript arguments, makes
+// the call (inline, or on the libuv thread pool for the Promise forms) and
+// hands back the result text; index.js turns that text into objects.
+//
+// Each verifying function answers [text, wide]: the result text exactly as the
+// library wrote it, and whether it holds an integer that a JavaScript number
+// cannot represent (so index.js knows when JSON.parse would round).
+
+#include <node_api.h>
+#include <zorvane.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int64_t kInt64Min = INT64_MIN;
+constexpr int64_t kInt64Max = INT64_MAX;
+constexpr int64_t kUint32Max = UINT32_MAX;
+constexpr double kSafeMax = 9007199254740991.0;  // Number.MAX_SAFE_INTEGER
+
+// Returns true for napi_ok; otherwise makes sure an exception is pending, so
+// the caller only has to return nullptr.
+bool ok(napi_env env, napi_status status) {
+  if (status == napi_ok) return true;
+  const napi_extended_error_info* info = nullptr;
+  napi_get_last_error_info(env, &info);
+  const char* message =
+      info != nullptr && info->error_message != nullptr ? info->error_message : "Node-API call failed";
+  bool pending = false;
+  napi_is_exception_pending(env, &pending);
+  if (!pending) napi_throw_error(env, nullptr, message);
+  return false;
+}
+
+bool throw_type(napi_env env, const char* code, const std::string& message) {
+  napi_throw_type_error(env, code, message.c_str());
+  return false;
+}
+
+bool throw_range(napi_env env, const std::string& message) {
+  napi_throw_range_error(env, "ERR_OUT_OF_RANGE", message.c_str());
+  return false;
+}
+
+const char* type_name(napi_valuetype type) {
+  switch (type) {
+    case napi_undefined: return "undefined";
+    case napi_null: return "null";
+    case napi_boolean: return "boolean";
+    case napi_number: return "number";
+    case napi_string: return "string";
+    case napi_symbol: return "symbol";
+    case napi_object: return "object";
+    case napi_function: return "function";
+    case napi_external: return "external";
+    case napi_bigint: return "bigint";
+  }
+  return "unknown";
+}
+
+// A text argument as the C side receives it: a null pointer, or bytes that
+// the library reads up to their terminating NUL.
+struct Text {
+  bool null = true;
+  std::string bytes;
+  const char* c_str() const { return null ? nullptr : bytes.c_str(); }
+};
+
+// V8 writes a lone surrogate as U+FFFD, so only a text whose UTF-8 form holds
+// U+FFFD can have had one; only then is the UTF-16 form read and checked.
+bool has_lone_surrogate(napi_env env, napi_value value, bool& found) {
+  found = false;
+  size_t length = 0;
+  if (!ok(env, napi_get_value_string_utf16(env, value, nullptr, 0, &length))) return false;
+  std::u16string units(length, u'\0');
+  size_t copied = 0;
+  if (!ok(env, napi_get_value_string_utf16(env, value, units.data(), length + 1, &copied))) return false;
+  for (size_t i = 0; i < copied; ++i) {
+    char16_t unit = units[i];
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < copied && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      found = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool read_text(napi_env env, napi_value value, const char* name, Text& out) {
+  napi_valuetype type;
+  if (!ok(env, napi_typeof(env, value, &type))) return false;
+  if (type == napi_null) {
+    out.null = true;
+    return true;
+  }
+  out.null = false;
+  if (type == napi_string) {
+    size_t length = 0;
+    if (!ok(env, napi_get_value_string_utf8(env, value, nullptr, 0, &length))) return false;
+    out.bytes.resize(length);
+    size_t copied = 0;
+    // The string's own terminator slot takes the NUL that Node-API writes.
+    if (!ok(env, napi_get_value_string_utf8(env, value, out.bytes.data(), length + 1, &copied))) return false;
+    out.bytes.resize(copied);
+    if (out.bytes.find("\xEF\xBF\xBD") != std::string::npos) {
+      bool lone = false;
+      if (!has_lone_surrogate(env, value, lone)) return false;
+      if (lone) {
+        return throw_type(env, "ERR_INVALID_ARG_VALUE",
+                          std::string(name) + " must be well-formed Unicode, but holds a lone surrogate");
+      }
+    }
+  } else {
+    bool typed = false;
+    if (!ok(env, napi_is_typedarray(env, value, &typed))) return false;
+    napi_typedarray_type array_type = napi_int8_array;
+    size_t length = 0;
+    void* data = nullptr;
+    if (typed && !ok(env, napi_get_typedarray_info(env, value, &array_type, &length, &data, nullptr, nullptr))) {
+      return false;
+    }
+    if (!typed || array_type != napi_uint8_array) {
+      return throw_type(env, "ERR_INVALID_ARG_TYPE",
+                        std::string(name) + " must be a string, a Uint8Array or null, not " +
+                            (typed ? "another typed array" : type_name(type)));
+    }
+    if (length > 0) out.bytes.assign(static_cast<const char*>(data), length);
+  }
+  if (out.bytes.find('\0') != std::string::npos) {
+    // The library would read only the text before it.
+    return throw_type(env, "ERR_INVALID_ARG_VALUE", std::string(name) + " must not contain a NUL character");
+  }
+  return true;
+}
+
+std::string bounds(int64_t low, int64_t high) {
+  return "an integer from " + std::to_string(low) + " to " + std::to_string(high);
+}
+
+bool read_integer(napi_env env, napi_value value, const char* name, int64_t low, int64_t high, int64_t& out) {
+  napi_valuetype type;
+  if (!ok(env, napi_typeof(env, value, &type))) return false;
+  if (type == napi_number) {
+    double number = 0;
+    if (!ok(env, napi_get_value_double(env, value, &number))) return false;
+    if (!std::isfinite(number) || std::trunc(number) != number) {
+      return throw_range(env, std::string(name) + " must be " + bounds(low, high) + ", not a fraction or non-finite");
+    }
+    // Beyond 2^53 a number may already have been rounded on its way here.
+    if (std::fabs(number) > kSafeMax) {
+      return throw_range(env, std::string(name) + " must be a safe integer when given as a number; pass a BigInt");
+    }
+    out = static_cast<int64_t>(number);
+  } else if (type == napi_bigint) {
+    bool lossless = false;
+    if (!ok(env, napi_get_value_bigint_int64(env, value, &out, &lossless))) return false;
+    if (!lossless) return throw_range(env, std::string(name) + " must be " + bounds(low, high));
+  } else {
+    return throw_type(env, "ERR_INVALID_ARG_TYPE",
+                      std::string(name) + " must be a number or a BigInt, not " + type_name(type));
+  }
+  if (out < low || out > high) return throw_range(env, std::string(name) + " must be " + bounds(low, high));
+  return true;
+}
+
+// True when the text holds an integer literal outside what a JavaScript
+// number holds exactly. The library writes compact JSON with no leading
+// zeros, so the count of digits decides, and a tie is settled by the digits.
+bool has_wide_integer(const char* text, size_t length) {
+  size_t i = 0;
+  while (i < length) {
+    char c = text[i];
+    if (c == '"') {
+      for (++i; i < length && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      if (c == '-') ++i;
+      size_t digits_at = i;
+      while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
+      size_t digits = i - digits_at;
+      bool integer = i >= length || (text[i] != '.' && text[i] != 'e' && text[i] != 'E');
+      if (integer && (digits > 16 || (digits == 16 && std::memcmp(text + digits_at, "9007199254740991", 16) > 0))) {
+        return true;
+      }
+      while (i < length && text[i] != ',' && text[i] != ']' && text[i] != '}') ++i;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+struct Free {
+  void operator()(char* text) const noexcept { zorvane_string_free(text); }
+};
+using Result = std::unique_ptr<char, Free>;
+
+// One verifying export: its argument names (texts first, then integers, as in
+// every export) and the call itself.
+struct Call;
+struct Export {
+  const char* name;
+  const char* texts[4];
+  int text_count;
+  struct {
+    const char* name;
+    int64_t low, high;
+  } integers[2];
+  int integer_count;
+  char* (*run)(const Call&);
+};
+
+struct Call {
+  const Export* what = nullptr;
+  Text texts[4];
+  int64_t integers[2] = {0, 0};
+  Result result;
+  size_t length = 0;
+  bool wide = false;
+  napi_async_work work = nullptr;
+  napi_deferred deferred = nullptr;
+
+  // Runs on whichever thread makes the call; touches no JavaScript value.
+  void execute() {
+    result.reset(what->run(*this));
+    if (!result) std::abort();  // the library never answers a null pointer
+    length = std::strlen(result.get());
+    wide = has_wide_integer(result.get(), length);
+  }
+};
+
+const Export kExports[] = {
+    {"policyApply",
+     {"state", "envelope", "keys"},
+     3,
+     {},
+     0,
+     [](const Call& c) { return zorvane_policy_apply(c.texts[0].c_str(), c.texts[1].c_str(), c.texts[2].c_str()); }},
+    {"releaseVerify",
+     {"envelope", "keys", "now"},
+     3,
+     {{"clientVersion", 0, kUint32Max}},
+     1,
+     [](const Call& c) {
+       return zorvane_release_verify(c.texts[0].c_str(), c.texts[1].c_str(), c.texts[2].c_str(),
+                                     static_cast<uint32_t>(c.integers[0]));
+     }},
+    {"updateVerify",
+     {"envelope", "keys", "platform"},
+     3,
+     {{"currentBuild", kInt64Min, kInt64Max}, {"rolloutBucket", 0, kUint32Max}},
+     2,
+     [](const Call& c) {
+       return zorvane_update_verify(c.texts[0].c_str(), c.texts[1].c_str(), c.texts[2].c_str(), c.integers[0],
+                                    static_cast<uint32_t>(c.integers[1]));
+     }},
+    {"attestationVerify",
+     {"envelope", "keys", "deviceId", "nonce"},
+     4,
+     {},
+     0,
+     [](const Call& c) {
+       return zorvane_attestation_verify(c.texts[0].c_str(), c.texts[1].c_str(), c.texts[2].c_str(),
+                                         c.texts[3].c_str());
+     }},
+};
+
+// Reads the arguments in order; the first bad one throws.
+bool read_call(napi_env env, napi_callback_info info, Call& call) {
+  napi_value args[6];
+  size_t argc = 6;
+  void* data = nullptr;
+  if (!ok(env, napi_get_cb_info(env, info, &argc, args, nullptr, &data))) return false;
+  call.what = static_cast<const Export*>(data);
+  napi_value undefined;
+  if (!ok(env, napi_get_undefined(env, &undefined))) return false;
+  for (size_t i = argc; i < 6; ++i) args[i] = undefined;
+  const Export& what = *call.what;
+  for (int i = 0; i < what.text_count; ++i) {
+    if (!read_text(env, args[i], what.texts[i], call.texts[i])) return false;
+  }
+  for (int i = 0; i < what.integer_count; ++i) {
+    const auto& integer = what.integers[i];
+    if (!read_integer(env, args[what.text_count + i], integer.name, integer.low, integer.high, call.integers[i]))
+      return false;
+  }
+  return true;
+}
+
+// The [text, wide] pair; releases the library's string whatever happens.
+napi_value answer(napi_env env, Call& call) {
+  Result result = std::move(call.result);
+  napi_value text, wide, pair;
+  if (!ok(env, napi_create_string_utf8(env, result.get(), call.length, &text))) return nullptr;
+  result.reset();
+  if (!ok(env, napi_get_boolean(env, call.wide, &wide))) return nullptr;
+  if (!ok(env, napi_create_array_with_length(env, 2, &pair))) return nullptr;
+  if (!ok(env, napi_set_element(env, pair, 0, text))) return nullptr;
+  if (!ok(env, napi_set_element(env, pair, 1, wide))) return nullptr;
+  return pair;
+}
+
+napi_value call_now(napi_env env, napi_callback_info info) noexcept {
+  Call call;
+  if (!read_call(env, info, call)) return nullptr;
+  call.execute();
+  return answer(env, call);
+}
+
+void execute_work(napi_env, void* data) noexcept { static_cast<Call*>(data)->execute(); }
+
+void complete_work(napi_env env, napi_status status, void* data) noexcept {
+  std::unique_ptr<Call> call(static_cast<Call*>(data));
+  napi_delete_async_work(env, call->work);
+  // On teardown the environment takes no more values; the result is still freed.
+  if (status == napi_cancelled || call->deferred == nullptr) return;
+  napi_value value = nullptr;
+  if (status == napi_ok) value = answer(env, *call);
+  if (value != nullptr) {
+    napi_resolve_deferred(env, call->deferred, value);
+    return;
+  }
+  napi_value error = nullptr;
+  bool pending = false;
+  if (napi_is_exception_pending(env, &pending) == napi_ok && pending) {
+    napi_get_and_clear_last_exception(env, &error);
+  } else {
+    napi_value message;
+    napi_create_string_utf8(env, "the call could not complete", NAPI_AUTO_LENGTH, &message);
+    napi_create_error(env, nullptr, message, &error);
+  }
+  napi_reject_deferred(env, call->deferred, error);
+}
+
+napi_value call_later(napi_env env, napi_callback_info info) noexcept {
+  auto call = std::make_unique<Call>();
+  if (!read_call(env, info, *call)) return nullptr;
+  napi_value promise, name;
+  if (!ok(env, napi_create_string_utf8(env, call->what->name, NAPI_AUTO_LENGTH, &name))) return nullptr;
+  if (!ok(env, napi_create_async_work(env, nullptr, name, execute_work, complete_work, call.get(), &call->work))) {
+    return nullptr;
+  }
+  if (!ok(env, napi_create_promise(env, &call->deferred, &promise))) {
+    napi_delete_async_work(env, call->work);
+    return nullptr;
+  }
+  if (!ok(env, napi_queue_async_work(env, call->work))) {
+    // The promise stays pending and unreachable; the exception is what the caller sees.
+    napi_delete_async_work(env, call->work);
+    return nullptr;
+  }
+  call.release();  // complete_work owns it now
+  return promise;
+}
+
+napi_value version(napi_env env, napi_callback_info) noexcept {
+  napi_value text;
+  if (!ok(env, napi_create_string_utf8(env, zorvane_version(), NAPI_AUTO_LENGTH, &text))) return nullptr;
+  return text;
+}
+
+napi_value clamp_offline_runtime(napi_env env, napi_callback_info info) noexcept {
+  napi_value arg;
+  size_t argc = 1;
+  if (!ok(env, napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr))) return nullptr;
+  if (argc < 1 && !ok(env, napi_get_undefined(env, &arg))) return nullptr;
+  int64_t seconds = 0;
+  if (!read_integer(env, arg, "seconds", kInt64Min, kInt64Max, seconds)) return nullptr;
+  napi_value clamped;
+  // Always within one to thirty days, so a plain number is exact.
+  if (!ok(env, napi_create_int64(env, zorvane_clamp_offline_runtime(seconds), &clamped))) return nullptr;
+  return clamped;
+}
+
+}  // namespace
+
+NAPI_MODULE_INIT() {
+  napi_property_descriptor properties[2 + 2 * (sizeof kExports / sizeof kExports[0])] = {};
+  size_t count = 0;
+  properties[count].utf8name = "version";
+  properties[count++].method = version;
+  properties[count].utf8name = "clampOfflineRuntime";
+  properties[count++].method = clamp_offline_runtime;
+  const char* const async_names[] = {"policyApplyAsync", "releaseVerifyAsync", "updateVerifyAsync",
+                                     "attestationVerifyAsync"};
+  for (size_t i = 0; i < sizeof kExports / sizeof kExports[0]; ++i) {
+    void* data = const_cast<Export*>(&kExports[i]);
+    properties[count].utf8name = kExports[i].name;
+    properties[count].method = call_now;
+    properties[count++].data = data;
+    properties[count].utf8name = async_names[i];
+    properties[count].method = call_later;
+    properties[count++].data = data;
+  }
+  for (size_t i = 0; i < count; ++i) properties[i].attributes = napi_enumerable;
+  if (!ok(env, napi_define_properties(env, exports, count, properties))) return nullptr;
+  return exports;
+}
