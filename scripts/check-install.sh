@@ -27,3 +27,16 @@ cmake --build "$work/cmake-build" >/dev/null
 "$work/cmake-build/consumer"
 "$work/cmake-build/consumer_static"
 echo "install check passed"
+
+# --- C++ face and header attributes (zorvane.hpp) -----------------------------
+echo "== C++17 consumer through pkg-config"
+c++ -std=c++17 -Wall -Wextra -Werror -pedantic tests/consumers/consumer.cpp $(pkg-config --cflags --libs zorvane) \
+  -Wl,-rpath,"$prefix/lib" -o "$work/consumer-cpp"
+"$work/consumer-cpp"
+echo "== a dropped result is a compiler warning"
+printf '#include "zorvane.h"\nvoid drop(void) { zorvane_policy_apply(0, 0, 0); }\n' >"$work/drop.c"
+if cc -std=c99 -Werror -c "$work/drop.c" $(pkg-config --cflags zorvane) -o "$work/drop.o" 2>/dev/null; then
+  echo "dropping the result of zorvane_policy_apply compiled without a warning"
+  exit 1
+fi
+echo "C++ install check passed"
