@@ -1,7 +1,7 @@
 /*
  * zorvane for C++17 hosts: the C interface of zorvane.h with owned results.
  *
- *  - Every verifying function returns a zorvane::Result, which owns the
+ *  - Every verifying function returns a zorvane::Answer, which owns the
  *    result document and hands it back to zorvane_string_free when it goes
  *    away. It can be moved, not copied.
  *  - Arguments are std::string_view. The library reads NUL-terminated texts,
@@ -30,21 +30,21 @@
 
 namespace zorvane {
 
-class [[nodiscard]] Result {
+class [[nodiscard]] Answer {
  public:
   /* Takes ownership of a string returned by a verifying function. */
-  explicit Result(char* text) noexcept : text_(text) {}
-  Result(Result&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
-  Result& operator=(Result&& other) noexcept {
+  explicit Answer(char* text) noexcept : text_(text) {}
+  Answer(Answer&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+  Answer& operator=(Answer&& other) noexcept {
     if (this != &other) {
       zorvane_string_free(text_);
       text_ = std::exchange(other.text_, nullptr);
     }
     return *this;
   }
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() { zorvane_string_free(text_); }
+  Answer(const Answer&) = delete;
+  Answer& operator=(const Answer&) = delete;
+  ~Answer() { zorvane_string_free(text_); }
 
   /* The whole result document; empty after a move. */
   std::string_view text() const noexcept { return text_ != nullptr ? std::string_view(text_) : std::string_view(); }
@@ -146,30 +146,30 @@ inline std::string_view version() noexcept { return zorvane_version(); }
 inline int64_t clamp_offline_runtime(int64_t seconds) noexcept { return zorvane_clamp_offline_runtime(seconds); }
 
 /* zorvane_policy_apply; on success store state(). */
-[[nodiscard]] inline Result policy_apply(std::string_view state, std::string_view envelope, std::string_view keys) {
+[[nodiscard]] inline Answer policy_apply(std::string_view state, std::string_view envelope, std::string_view keys) {
   detail::Text s(state), e(envelope), k(keys);
-  return Result(zorvane_policy_apply(s.get(), e.get(), k.get()));
+  return Answer(zorvane_policy_apply(s.get(), e.get(), k.get()));
 }
 
 /* zorvane_release_verify; `now` is RFC 3339 text. */
-[[nodiscard]] inline Result release_verify(std::string_view envelope, std::string_view keys, std::string_view now,
+[[nodiscard]] inline Answer release_verify(std::string_view envelope, std::string_view keys, std::string_view now,
                                            uint32_t client_version) {
   detail::Text e(envelope), k(keys), n(now);
-  return Result(zorvane_release_verify(e.get(), k.get(), n.get(), client_version));
+  return Answer(zorvane_release_verify(e.get(), k.get(), n.get(), client_version));
 }
 
 /* zorvane_update_verify. */
-[[nodiscard]] inline Result update_verify(std::string_view envelope, std::string_view keys, std::string_view platform,
+[[nodiscard]] inline Answer update_verify(std::string_view envelope, std::string_view keys, std::string_view platform,
                                           int64_t current_build, uint32_t rollout_bucket) {
   detail::Text e(envelope), k(keys), p(platform);
-  return Result(zorvane_update_verify(e.get(), k.get(), p.get(), current_build, rollout_bucket));
+  return Answer(zorvane_update_verify(e.get(), k.get(), p.get(), current_build, rollout_bucket));
 }
 
 /* zorvane_attestation_verify. */
-[[nodiscard]] inline Result attestation_verify(std::string_view envelope, std::string_view keys,
+[[nodiscard]] inline Answer attestation_verify(std::string_view envelope, std::string_view keys,
                                                std::string_view device_id, std::string_view nonce) {
   detail::Text e(envelope), k(keys), d(device_id), n(nonce);
-  return Result(zorvane_attestation_verify(e.get(), k.get(), d.get(), n.get()));
+  return Answer(zorvane_attestation_verify(e.get(), k.get(), d.get(), n.get()));
 }
 
 }  // namespace zorvane

@@ -24,11 +24,11 @@ std::string Attestation(const std::string& commitment_id) {
 }
 
 TEST(CppFace, ResultsAreOwnedAndMoveOnly) {
-  static_assert(!std::is_copy_constructible_v<zorvane::Result>);
-  static_assert(std::is_nothrow_move_constructible_v<zorvane::Result>);
-  zorvane::Result first = zorvane::attestation_verify("{}", zt::standard_keys(), "dev-1", "n-1");
+  static_assert(!std::is_copy_constructible_v<zorvane::Answer>);
+  static_assert(std::is_nothrow_move_constructible_v<zorvane::Answer>);
+  zorvane::Answer first = zorvane::attestation_verify("{}", zt::standard_keys(), "dev-1", "n-1");
   const std::string text(first.text());
-  zorvane::Result second = std::move(first);
+  zorvane::Answer second = std::move(first);
   EXPECT_TRUE(first.text().empty());
   EXPECT_FALSE(first.ok());
   EXPECT_EQ(second.text(), text);
@@ -59,7 +59,7 @@ TEST(CppFace, VerdictAndCodeComeFromTheTopLevelOnly) {
       {R"("c-1")", "n-2", false, "nonce_mismatch", ""},
   };
   for (const Case& c : cases) {
-    zorvane::Result r = zorvane::attestation_verify(Attestation(c.commitment_id), keys, "dev-1", c.nonce);
+    zorvane::Answer r = zorvane::attestation_verify(Attestation(c.commitment_id), keys, "dev-1", c.nonce);
     SCOPED_TRACE(std::string(r.text()));
     EXPECT_EQ(r.ok(), c.ok);
     EXPECT_EQ(static_cast<bool>(r), c.ok);
@@ -68,7 +68,7 @@ TEST(CppFace, VerdictAndCodeComeFromTheTopLevelOnly) {
     EXPECT_EQ(r.member("policy_seq"), c.ok ? "4" : "");
   }
   // A failure with a member before "error".
-  zorvane::Result early = zorvane::release_verify(
+  zorvane::Answer early = zorvane::release_verify(
       zt::envelope(
           zt::release_key(),
           R"({"type":"global_release","v":1,"effective_at":"2026-03-01T00:00:00Z","minimum_client_version":7})"),
@@ -85,13 +85,13 @@ TEST(CppFace, StateIsTheTextTheLibraryWrote) {
   const std::string payload = zt::Policy(3, {{"categories", R"(["a","b"])"}, {"ok", "false"}});
   const std::string envelope = zt::envelope(zt::policy_key(), payload);
   const std::string keys = zt::standard_keys();
-  zorvane::Result applied = zorvane::policy_apply(kFresh, envelope, keys);
+  zorvane::Answer applied = zorvane::policy_apply(kFresh, envelope, keys);
   ASSERT_TRUE(applied.ok()) << applied.text();
   EXPECT_EQ(applied.member("outcome"), R"("applied")");
   EXPECT_EQ(applied.state(), zt::StateOf(applied.text()));
   EXPECT_EQ(applied.state(), zt::StoredState(3, payload));
   // Passed back as it stands, the same policy is a replay.
-  zorvane::Result again = zorvane::policy_apply(applied.state(), envelope, keys);
+  zorvane::Answer again = zorvane::policy_apply(applied.state(), envelope, keys);
   EXPECT_EQ(again.member("outcome"), R"("ignored")");
   EXPECT_EQ(again.state(), applied.state());
   // A failure has no state to store.
@@ -112,7 +112,7 @@ TEST(CppFace, ViewsHoldingNulAreBadTexts) {
   const std::string nul = "\0"s;
   struct Case {
     std::string name;
-    zorvane::Result result;
+    zorvane::Answer result;
     std::string_view error;
   };
   Case cases[] = {

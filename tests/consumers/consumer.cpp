@@ -9,9 +9,9 @@
 int main() {
   using namespace std::string_literals;
   const std::string state = R"({"device_id":"dev-1","installation_id":"inst-1"})";
-  zorvane::Result bad_state = zorvane::policy_apply(state + "\0"s, "{}", "{}");
-  zorvane::Result bad_keys = zorvane::attestation_verify("{}", "[", "dev-1", "n-1");
-  zorvane::Result moved = std::move(bad_keys);
+  zorvane::Answer bad_state = zorvane::policy_apply(state + "\0"s, "{}", "{}");
+  zorvane::Answer bad_keys = zorvane::attestation_verify("{}", "[", "dev-1", "n-1");
+  zorvane::Answer moved = std::move(bad_keys);
   bool ok = !bad_state.ok() && bad_state.error() == "invalid_state" && moved.error() == "invalid_keys" &&
             bad_keys.text().empty() && zorvane::version() == ZORVANE_VERSION_STRING &&
             zorvane::clamp_offline_runtime(0) == 86400;
