@@ -39,4 +39,8 @@ if cc -std=c99 -Werror -c "$work/drop.c" $(pkg-config --cflags zorvane) -o "$wor
   echo "dropping the result of zorvane_policy_apply compiled without a warning"
   exit 1
 fi
+echo "== the tool's man page and bash completion"
+test -f "$prefix/share/man/man1/zorvane.1" || { echo "share/man/man1/zorvane.1 missing"; exit 1; }
+test -f "$prefix/share/bash-completion/completions/zorvane" || { echo "bash completion missing"; exit 1; }
+bash -c "source '$prefix/share/bash-completion/completions/zorvane' && complete -p zorvane" >/dev/null
 echo "C++ install check passed"
