@@ -277,6 +277,7 @@ for command in $commands; do
   [[ $command == help || $command == version ]] && continue
   run "$command" --help
   offered=" $(complete_words zorvane "$command" --) "
+  # shellcheck disable=SC2013  # one option name per word
   for option in $(grep -o -- '^  --[a-z-]*' <<<"$out"); do
     [[ $offered == *" $option "* ]] || fail "completion of $command does not offer $option"
     grep -qF -- "${option//-/\\-}" "$tools_dir/zorvane.1" || fail "the man page does not mention $command $option"
@@ -361,7 +362,7 @@ for row in "--state $tmp/other.json --envelope $tmp/policy.env --keys $keys" \
   # shellcheck disable=SC2086
   run policy-apply $row --state-out "$stored"
   [[ $rc != 0 ]] || fail "policy-apply $row succeeded"
-  cmp -s "$stored" "$tmp/stored.copy" && [[ $(stat -c %i "$stored") == "$inode" ]] ||
+  { cmp -s "$stored" "$tmp/stored.copy" && [[ $(stat -c %i "$stored") == "$inode" ]]; } ||
     fail "policy-apply $row touched the stored state"
 done
 [[ $(ls "$tmp/stored") == $'new\nstate.json' ]] || fail "failures left files behind: $(ls "$tmp/stored")"
