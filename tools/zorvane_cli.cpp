@@ -143,7 +143,8 @@ constexpr Command kCommands[] = {
      "prints the result document. On success its \"state\" is what the host stores and passes\n"
      "back next time; --state-out writes it, exactly as the library wrote it, to FILE (through\n"
      "a temporary file beside it and a rename). On a failure FILE is not touched.\n\n"
-     "Exit status: 0 when \"ok\" is true, 1 when it is false, 2 on misuse or an unreadable file.",
+     "Exit status: 0 when \"ok\" is true, 1 when it is false, 2 on misuse, an unreadable file\n"
+     "or a state that cannot be written (nothing is printed then).",
      kPolicyApply, policy_apply},
     {"release-verify", "verify a signed release certificate",
      "Verifies a release certificate, as zorvane_release_verify does, and prints the result\n"
