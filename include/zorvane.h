@@ -28,10 +28,23 @@
 
 #include <stdint.h>
 
+/* The version of this header; zorvane_version() returns the library's. */
+#define ZORVANE_VERSION_MAJOR 0
+#define ZORVANE_VERSION_MINOR 1
+#define ZORVANE_VERSION_PATCH 0
+#define ZORVANE_VERSION_STRING "0.1.0"
+
 #if defined(ZORVANE_BUILDING)
 #define ZORVANE_API __attribute__((visibility("default")))
 #else
 #define ZORVANE_API
+#endif
+
+/* A result that is dropped is a string that is never freed. */
+#if defined(__GNUC__) || defined(__clang__)
+#define ZORVANE_WARN_UNUSED_RESULT __attribute__((warn_unused_result))
+#else
+#define ZORVANE_WARN_UNUSED_RESULT
 #endif
 
 /* Nothing ever unwinds out of the library. */
@@ -66,7 +79,8 @@ ZORVANE_API int64_t zorvane_clamp_offline_runtime(int64_t seconds) ZORVANE_NOEXC
  * "rollback", "conflicting_duplicate", "weaker_without_release",
  * "release_too_early".
  */
-ZORVANE_API char* zorvane_policy_apply(const char* state, const char* envelope, const char* keys) ZORVANE_NOEXCEPT;
+ZORVANE_API ZORVANE_WARN_UNUSED_RESULT char* zorvane_policy_apply(const char* state, const char* envelope,
+                                                                  const char* keys) ZORVANE_NOEXCEPT;
 
 /*
  * Verifies a signed release certificate (release_keys).
@@ -78,8 +92,9 @@ ZORVANE_API char* zorvane_policy_apply(const char* state, const char* envelope, 
  * "not_effective_until" (with "effective_at"), "client_too_old" (with
  * "minimum_client_version").
  */
-ZORVANE_API char* zorvane_release_verify(const char* envelope, const char* keys, const char* now,
-                                         uint32_t client_version) ZORVANE_NOEXCEPT;
+ZORVANE_API ZORVANE_WARN_UNUSED_RESULT char* zorvane_release_verify(const char* envelope, const char* keys,
+                                                                    const char* now,
+                                                                    uint32_t client_version) ZORVANE_NOEXCEPT;
 
 /*
  * Verifies a signed update manifest (update_keys) and picks the build for
@@ -92,8 +107,9 @@ ZORVANE_API char* zorvane_release_verify(const char* envelope, const char* keys,
  * "no_build_for_platform", "insecure_url", "not_newer" (with "build"),
  * "not_in_rollout".
  */
-ZORVANE_API char* zorvane_update_verify(const char* envelope, const char* keys, const char* platform,
-                                        int64_t current_build, uint32_t rollout_bucket) ZORVANE_NOEXCEPT;
+ZORVANE_API ZORVANE_WARN_UNUSED_RESULT char* zorvane_update_verify(const char* envelope, const char* keys,
+                                                                   const char* platform, int64_t current_build,
+                                                                   uint32_t rollout_bucket) ZORVANE_NOEXCEPT;
 
 /*
  * Verifies a signed time attestation (policy_keys) bound to this device and
@@ -105,8 +121,9 @@ ZORVANE_API char* zorvane_update_verify(const char* envelope, const char* keys, 
  * Codes: the envelope codes, "unknown_type", "device_mismatch",
  * "nonce_mismatch", "malformed_attestation".
  */
-ZORVANE_API char* zorvane_attestation_verify(const char* envelope, const char* keys, const char* device_id,
-                                             const char* nonce) ZORVANE_NOEXCEPT;
+ZORVANE_API ZORVANE_WARN_UNUSED_RESULT char* zorvane_attestation_verify(const char* envelope, const char* keys,
+                                                                        const char* device_id,
+                                                                        const char* nonce) ZORVANE_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs the demo host.
+# Builds the library, the tool and the demo host (nothing else: no tests, no
+# test packages) and runs the demo host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release
-./build/release/examples/zorvane_demo ./build/release/tools/zorvane
+bash scripts/deps.sh demo
+# A folder of its own, so that the tests' build keeps its own settings.
+cmake --preset release -B build/demo -DZORVANE_TESTS=OFF >/dev/null
+cmake --build build/demo --target zorvane zorvane_cli zorvane_demo
+./build/demo/examples/zorvane_demo ./build/demo/tools/zorvane

@@ -1,9 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
+# Installs the Debian packages a task needs, only those missing.
+# usage: deps.sh [demo|test]
+#   demo: what building the library, the tool and the demo host needs
+#   test: that and what every test, benchmark and fuzz target needs (the default)
 set -euo pipefail
 
-packages=(cmake ninja-build g++ gcc clang-14 libclang-rt-14-dev libssl-dev libgtest-dev
-  libbenchmark-dev libsodium-dev pkg-config valgrind python3)
+demo=(cmake ninja-build g++ gcc libssl-dev libsodium-dev)
+# openssl: the tool's tests read PEM keys the openssl command makes.
+# python3-venv, python3-wheel-whl: the Python package is installed into a fresh
+# virtual environment, with no package index.
+test=(clang-14 libclang-rt-14-dev libgtest-dev libbenchmark-dev pkg-config valgrind python3 python3-venv
+  python3-wheel-whl openssl)
+
+case ${1:-test} in
+  demo) packages=("${demo[@]}") ;;
+  test) packages=("${demo[@]}" "${test[@]}") ;;
+  *)
+    echo "usage: $0 [demo|test]" >&2
+    exit 2
+    ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

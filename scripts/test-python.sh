@@ -1,19 +1,40 @@
 #!/usr/bin/env bash
-# Runs the Python binding's tests against the library built in BUILD_DIR.
+# Installs the Python package into a fresh virtual environment, as a user
+# would, and runs its tests there (every conformance vector included) twice:
+# against the library built in BUILD_DIR, named by ZORVANE_LIBRARY, and
+# against a copy installed into the environment's prefix, found with no
+# environment variable at all.
 set -euo pipefail
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
-lib="$(cd "$1" && pwd)/src/libzorvane.so"
+build="$(cd "$1" && pwd)"
+lib="$build/src/libzorvane.so"
 if [[ ! -f $lib ]]; then
   echo "no library at $lib" >&2
   exit 2
 fi
-export ZORVANE_LIBRARY="$lib"
+python=${PYTHON:-python3}
 # Keep the checkout free of bytecode caches.
 export PYTHONDONTWRITEBYTECODE=1
+# "No environment variable" means neither ours nor the loader's.
+unset ZORVANE_LIBRARY LD_LIBRARY_PATH
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+venv="$work/venv"
+echo "== $("$python" --version) ($(command -v "$python")), a fresh virtual environment"
+"$python" -m venv "$venv"
+# Building the wheel needs the wheel package (setuptools before 70.1); with no
+# package index, Debian's copy (python3-wheel-whl) serves.
+if ! "$venv/bin/python" -c "import wheel" 2>/dev/null; then
+  "$venv/bin/pip" install -q --no-index --find-links /usr/share/python-wheels wheel
+fi
+# Built from a copy, so that setuptools leaves nothing in the checkout.
+cp -r "$root/bindings/python" "$work/package"
+"$venv/bin/pip" install -q --no-build-isolation --no-index "$work/package"
 
 # A sanitizer build needs its runtimes loaded before the interpreter starts;
 # the interpreter's own allocations are not ours to report as leaks.
@@ -23,15 +44,36 @@ if [[ -n $preload ]]; then
   export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 fi
 
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
-set +e
-python3 -m unittest discover -s "$root/bindings/python/tests" -v 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
-set -e
-# unittest succeeds when it finds nothing to run; an empty run is a failure here.
-if ! grep -Eq '^Ran [1-9][0-9]* tests?' "$log"; then
-  echo "no Python tests ran" >&2
-  exit 1
-fi
-exit "$status"
+# run_tests EXPECTED_LIBRARY [VAR=VALUE...]: the tests from outside the
+# checkout, so that only the installed package can be imported.
+run_tests() {
+  local want=$1 log="$work/log"
+  shift
+  local where
+  where=$(cd "$work" && env "$@" "$venv/bin/python" -c 'import zorvane; print(zorvane.__file__); print(zorvane.load().path)')
+  [[ $(sed -n 1p <<<"$where") == "$venv"/lib/python*/site-packages/zorvane/__init__.py ]] ||
+    { echo "imported zorvane from $(sed -n 1p <<<"$where"), not from the environment" >&2; return 1; }
+  [[ $(sed -n 2p <<<"$where") == "$want" ]] ||
+    { echo "loaded $(sed -n 2p <<<"$where"), wanted $want" >&2; return 1; }
+  set +e
+  (cd "$work" && env "$@" "$venv/bin/python" -m unittest discover -s "$root/bindings/python/tests" -v) 2>&1 |
+    tee "$log"
+  local status=${PIPESTATUS[0]}
+  set -e
+  # unittest succeeds when it finds nothing to run; an empty run is a failure here.
+  if ! grep -Eq '^Ran [1-9][0-9]* tests?' "$log"; then
+    echo "no Python tests ran" >&2
+    return 1
+  fi
+  return "$status"
+}
+
+echo "== the package against $lib (ZORVANE_LIBRARY)"
+run_tests "$lib" ZORVANE_LIBRARY="$lib"
+
+echo "== the package against a copy installed into the environment's prefix (no variable)"
+cmake --install "$build" --prefix "$venv" >/dev/null
+installed=$(cd "$work" && "$venv/bin/python" -c 'import zorvane; print(zorvane.candidates()[0])')
+[[ -f $installed ]] || { echo "the install put no library at $installed" >&2; exit 1; }
+run_tests "$installed"
+echo "Python package checks passed"

@@ -1,9 +1,11 @@
 #include "cli_support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -36,6 +38,37 @@ Result<std::string, std::string> read_all(int fd, std::string_view path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
 }
+
+// The README's table of codes, word for word.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kCodes = {{
+    {"invalid_envelope_json", "envelope is null, not UTF-8, or not one JSON value"},
+    {"invalid_keys", "keys is null, not UTF-8, not JSON, or not a pinned key set"},
+    {"invalid_state", "state is null, not UTF-8, or not a client state"},
+    {"invalid_now", "now is null, not UTF-8, or not an RFC 3339 date-time"},
+    {"invalid_argument", "platform, device_id or nonce is null or not UTF-8"},
+    {"malformed_envelope", "the envelope is not an object, lacks a member, or names another algorithm"},
+    {"unknown_key", "the family's key list has no usable key with the envelope's \"key_id\""},
+    {"bad_encoding", "\"payload_b64\" or \"sig\" is not base64url"},
+    {"bad_signature", "the signature is not 64 bytes or does not verify"},
+    {"payload_not_json", "the signed payload is not a JSON object"},
+    {"unknown_type", "the payload's \"type\" or \"v\" is not the family's (or the payload is empty)"},
+    {"device_mismatch", "the document is for another device (or, for a policy, another installation)"},
+    {"nonce_mismatch", "the attestation answers another nonce"},
+    {"malformed_attestation", "\"server_time\" or \"policy_seq\" is missing or malformed"},
+    {"rollback", "the policy's sequence number is below the stored one"},
+    {"conflicting_duplicate", "another policy with the stored sequence number"},
+    {"weaker_without_release", "the policy would weaken the commitment in force and carries no release"},
+    {"release_too_early", "the policy's release does not end the commitment (yet)"},
+    {"malformed_certificate", "\"effective_at\" or \"minimum_client_version\" is missing or malformed"},
+    {"not_effective_until", "the release is not in effect yet; carries \"effective_at\""},
+    {"client_too_old", "client_version is below the minimum; carries \"minimum_client_version\""},
+    {"malformed_manifest", "\"builds\" or this platform's build entry is malformed"},
+    {"no_build_for_platform", "the manifest has no build entry for platform"},
+    {"not_newer", "the offered build is not above current_build; carries \"build\""},
+    {"not_in_rollout", "rollout_bucket is not below the build's rollout share"},
+    {"insecure_url", "the build's \"url\" does not begin with \"https://\""},
+    {"internal", "the written result held a NUL byte (the text is then {\"ok\":false,\"error\":\"internal\"})"},
+}};
 
 template <class T>
 Result<T, std::string> parse_number(std::string_view flag, std::string_view text, std::string_view range) {
@@ -77,12 +110,18 @@ Parsed parse_options(const Command& command, std::span<char* const> args, Values
       misuse(command.name, std::string(flag) + " needs a value (" + std::string(command.options[k].metavar) + ")");
       return Parsed::misuse;
     }
+    // An empty value is how a left-out optional option reads.
+    if (command.options[k].optional && values[k].empty()) {
+      misuse(command.name,
+             std::string(flag) + " needs a non-empty value (" + std::string(command.options[k].metavar) + ")");
+      return Parsed::misuse;
+    }
     seen[k] = true;
   }
   int stdin_uses = 0;
   for (std::size_t k = 0; k < command.options.size(); ++k) {
     const Option& option = command.options[k];
-    if (!seen[k]) {
+    if (!seen[k] && !option.optional) {
       misuse(command.name, "missing " + std::string(option.flag) + " " + std::string(option.metavar));
       return Parsed::misuse;
     }
@@ -101,7 +140,10 @@ void print_usage(const Command& command, std::FILE* out) {
   for (const Option& option : command.options) width = std::max(width, option.flag.size() + 1 + option.metavar.size());
   std::string text("usage: zorvane ");
   text.append(command.name);
-  for (const Option& option : command.options) text.append(" ").append(option.flag).append(" ").append(option.metavar);
+  for (const Option& option : command.options) {
+    text.append(option.optional ? " [" : " ").append(option.flag).append(" ").append(option.metavar);
+    if (option.optional) text.append("]");
+  }
   text.append("\n\n").append(command.details).append("\n\nOptions:\n");
   auto row = [&](std::string_view flag, std::string_view metavar, std::string_view help) {
     std::size_t used = flag.size() + (metavar.empty() ? 0 : 1 + metavar.size());
@@ -151,6 +193,65 @@ bool write_stdout(std::string_view bytes) {
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
     std::fprintf(stderr, "zorvane: cannot write standard output: %s\n", std::strerror(errno));
     return false;
+  }
+  return true;
+}
+
+std::string_view explain(std::string_view code) {
+  for (const auto& [name, text] : kCodes) {
+    if (name == code) return text;
+  }
+  return {};
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool replace_file(const std::string& path, std::string_view bytes) {
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  mode_t mode = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    std::fprintf(stderr, "zorvane: cannot create a temporary file beside %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    std::fprintf(stderr, "zorvane: cannot write %s: %s\n", path.c_str(), std::strerror(err));
+    return false;
+  }
+  // The rename itself lasts only once the folder is synced.
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
   }
   return true;
 }

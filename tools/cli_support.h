@@ -22,9 +22,11 @@ struct Option {
   std::string_view metavar;  // "FILE"
   std::string_view help;
   bool document = false;  // a file name, or - for standard input
+  bool optional = false;  // left out, its value is empty
 };
 
-// The option values in the order of the command's table; every option is required.
+// The option values in the order of the command's table; an optional option
+// left out has an empty value (a given one never does).
 using Values = std::vector<std::string>;
 
 struct Command {
@@ -60,6 +62,20 @@ Result<std::string, std::string> read_c_text(std::string_view path);
 // Writes all the bytes and flushes; false (with a message printed) when the
 // output is gone.
 bool write_stdout(std::string_view bytes);
+
+// Replaces the file's content with the bytes in one step: a temporary file
+// beside it is written and synced, then renamed over it, so a reader (or a
+// crash) sees the old content or the new, never a mix. A new file gets the
+// usual mode (0666 less the umask), an existing one keeps its own. False
+// (with a message printed) when it cannot be done; the file is then as it was.
+bool replace_file(const std::string& path, std::string_view bytes);
+
+// Writes all the bytes to the descriptor, retrying short writes.
+bool write_all(int fd, std::string_view bytes);
+
+// Plain words for an error code (the README's table text), or an empty view
+// for a code this tool does not know.
+std::string_view explain(std::string_view code);
 
 // A JSON string literal for text that is valid UTF-8.
 std::string quote(std::string_view text);

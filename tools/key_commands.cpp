@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,11 @@
 
 namespace zorvane::cli {
 namespace {
+
+struct BioFree {
+  void operator()(BIO* b) const { BIO_free(b); }
+};
+using Bio = std::unique_ptr<BIO, BioFree>;
 
 struct PkeyFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -53,16 +59,6 @@ std::optional<std::string> raw_key(const EVP_PKEY* pkey, bool private_part) {
     return std::nullopt;
   }
   return bytes;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // O_EXCL refuses an existing file (or symbolic link), so a key is never
@@ -122,6 +118,80 @@ Result<PrivateKey, std::string> read_private_key(std::string_view path, std::str
     return fail(bad + ": its \"public\" does not belong to its \"private\"");
   }
   return PrivateKey{std::string(id->as_string()), std::move(pkey)};
+}
+
+bool is_pem(std::string_view text) {
+  std::size_t start = text.find_first_not_of(" \t\r\n");
+  return start != std::string_view::npos && text.substr(start).starts_with("-----BEGIN ");
+}
+
+// A key file must never make the tool stop and ask for a passphrase.
+int no_passphrase(char*, int, int, void*) { return -1; }
+
+// Reads a PKCS#8 PEM private key, as openssl genpkey writes it.
+Result<Pkey, std::string> read_pem_key(std::string_view path, std::string_view text) {
+  std::string name = path == "-" ? "standard input" : std::string(path);
+  Bio bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+  if (!bio) return fail("zorvane: cannot read " + name + ": out of memory");
+  Pkey pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, no_passphrase, nullptr));
+  ERR_clear_error();
+  if (!pkey) {
+    return fail("zorvane: " + name +
+                " is not a PEM private key OpenSSL can read without a passphrase (encrypted keys are not supported)");
+  }
+  if (EVP_PKEY_get_base_id(pkey.get()) != EVP_PKEY_ED25519) {
+    return fail("zorvane: " + name + " holds a " + std::string(EVP_PKEY_get0_type_name(pkey.get())) +
+                " key, not an Ed25519 one");
+  }
+  return pkey;
+}
+
+// Either key form; `id` is the --id given (empty when left out): a PEM key
+// needs it, and a keygen file's own id must agree with it.
+Result<PrivateKey, std::string> load_private_key(std::string_view path, std::string_view id) {
+  Result<std::string, std::string> text = read_document(path);
+  if (!text) return fail(text.error());
+  if (is_pem(*text)) {
+    Result<Pkey, std::string> pkey = read_pem_key(path, *text);
+    wipe(*text);
+    if (!pkey) return fail(pkey.error());
+    if (id.empty()) return fail(std::string("zorvane: a PEM key holds no key id: give it with --id"));
+    return PrivateKey{std::string(id), std::move(pkey.value())};
+  }
+  Result<PrivateKey, std::string> key = read_private_key(path, *text);
+  wipe(*text);
+  if (key && !id.empty() && key->id != id) {
+    return fail("zorvane: --id " + quote(id) + " differs from the key file's id " + quote(key->id));
+  }
+  return key;
+}
+
+// The one-line JSON form keygen writes by default.
+std::string json_key_file(std::string_view quoted_id, const std::string& seed, std::string_view public_b64) {
+  std::string seed_b64 = keys::b64_encode(seed);
+  // Built in one buffer so that no temporary copy of the seed is left behind.
+  std::string line;
+  line.reserve(quoted_id.size() + seed_b64.size() + public_b64.size() + 64);
+  line.append("{\"id\":").append(quoted_id).append(",\"private\":\"").append(seed_b64);
+  line.append("\",\"public\":\"").append(public_b64).append("\"}\n");
+  wipe(seed_b64);
+  return line;
+}
+
+// The PKCS#8 PEM form, written through memory that OpenSSL clears on release.
+std::optional<std::string> pem_key_file(const EVP_PKEY* pkey) {
+  Bio bio(BIO_new(BIO_s_secmem()));
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), pkey, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+    return std::nullopt;
+  }
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio.get(), &data);
+  if (len <= 0 || data == nullptr) return std::nullopt;
+  return std::string(data, static_cast<std::size_t>(len));
+}
+
+std::string public_entry(std::string_view quoted_id, std::string_view public_b64) {
+  return "{\"id\":" + std::string(quoted_id) + ",\"public\":\"" + std::string(public_b64) + "\"}\n";
 }
 
 // Every encoding whose point has order 1, 2, 4 or 8, as the library decodes
@@ -188,8 +258,35 @@ void check_list(std::string_view name, const keys::KeyList& list, std::vector<st
 int keygen(const Values& v) {
   const std::string& id = v[0];
   const std::string& path = v[1];
+  const std::string& format = v[2];
+  const std::string& from = v[3];
   if (!json::valid_utf8(id)) {
     misuse("keygen", "--id must be UTF-8 text");
+    return kExitMisuse;
+  }
+  if (path.empty() == from.empty()) {
+    misuse("keygen", "give either --private FILE (a new key) or --from FILE (an existing one)");
+    return kExitMisuse;
+  }
+  if (!from.empty()) {
+    if (!format.empty()) {
+      misuse("keygen", "--format applies to a new key only; --from reads either form");
+      return kExitMisuse;
+    }
+    Result<PrivateKey, std::string> key = load_private_key(from, id);
+    if (!key) {
+      std::fprintf(stderr, "%s\n", key.error().c_str());
+      return kExitMisuse;
+    }
+    std::optional<std::string> pub = raw_key(key->pkey.get(), false);
+    if (!pub) {
+      openssl_failed("reading the key");
+      return kExitMisuse;
+    }
+    return write_stdout(public_entry(quote(id), keys::b64_encode(*pub))) ? kExitOk : kExitMisuse;
+  }
+  if (!format.empty() && format != "json" && format != "pem") {
+    misuse("keygen", "--format is json or pem, not '" + format + "'");
     return kExitMisuse;
   }
   if (path == "-") {
@@ -208,29 +305,27 @@ int keygen(const Values& v) {
     return kExitMisuse;
   }
   std::string public_b64 = keys::b64_encode(*pub);
-  std::string seed_b64 = keys::b64_encode(*seed);
-  wipe(*seed);
-  // Built in one buffer so that no temporary copy of the seed is left behind.
   std::string quoted_id = quote(id);
-  std::string line;
-  line.reserve(quoted_id.size() + seed_b64.size() + public_b64.size() + 64);
-  line.append("{\"id\":").append(quoted_id).append(",\"private\":\"").append(seed_b64);
-  line.append("\",\"public\":\"").append(public_b64).append("\"}\n");
-  wipe(seed_b64);
-  bool written = write_private_file(path, line);
-  wipe(line);
+  std::optional<std::string> file = format == "pem"
+                                        ? pem_key_file(pkey.get())
+                                        : std::optional<std::string>(json_key_file(quoted_id, *seed, public_b64));
+  wipe(*seed);
+  if (!file) {
+    openssl_failed("writing the key as PEM");
+    return kExitMisuse;
+  }
+  bool written = write_private_file(path, *file);
+  wipe(*file);
   if (!written) return kExitMisuse;
-  return write_stdout("{\"id\":" + quoted_id + ",\"public\":\"" + public_b64 + "\"}\n") ? kExitOk : kExitMisuse;
+  return write_stdout(public_entry(quoted_id, public_b64)) ? kExitOk : kExitMisuse;
 }
 
 int sign(const Values& v) {
-  Result<std::string, std::string> key_text = read_document(v[0]);
-  if (!key_text) {
-    std::fprintf(stderr, "%s\n", key_text.error().c_str());
+  if (!json::valid_utf8(v[2])) {
+    misuse("sign", "--id must be UTF-8 text");
     return kExitMisuse;
   }
-  Result<PrivateKey, std::string> key = read_private_key(v[0], *key_text);
-  wipe(*key_text);
+  Result<PrivateKey, std::string> key = load_private_key(v[0], v[2]);
   if (!key) {
     std::fprintf(stderr, "%s\n", key.error().c_str());
     return kExitMisuse;
@@ -296,9 +391,26 @@ int check_keys(const Values& v) {
     return kExitMisuse;
   }
   std::vector<std::string> findings;
-  check_list("policy_keys", set->policy_keys, findings);
-  check_list("release_keys", set->release_keys, findings);
-  check_list("update_keys", set->update_keys, findings);
+  struct Family {
+    std::string_view name;
+    const keys::KeyList& list;
+    std::string_view documents;
+  };
+  const Family families[] = {
+      {"policy_keys", set->policy_keys, "every policy and time attestation"},
+      {"release_keys", set->release_keys, "every release certificate"},
+      {"update_keys", set->update_keys, "every update manifest"},
+  };
+  bool any = false;
+  for (const Family& family : families) any = any || !family.list.empty();
+  if (!any) findings.push_back("the set holds no key at all: every signed document is answered \"unknown_key\"");
+  for (const Family& family : families) {
+    if (any && family.list.empty()) {
+      findings.push_back(std::string(family.name) + " is empty (or left out): " + std::string(family.documents) +
+                         " is answered \"unknown_key\"");
+    }
+    check_list(family.name, family.list, findings);
+  }
   std::string out;
   for (const std::string& finding : findings) out += finding + "\n";
   if (findings.empty()) out = "no findings\n";

@@ -12,45 +12,25 @@
 
 #include "cli_support.h"
 #include "key_commands.h"
-#include "zorvane.h"
+#include "zorvane.hpp"
 
 namespace zorvane::cli {
 namespace {
 
-// The verdict is the top-level "ok" member; an "ok" nested in a member (the
-// policy inside "state" may hold one) must not count.
-bool reports_ok(std::string_view doc) {
-  int depth = 0;
-  bool at_name = false;
-  for (std::size_t i = 0; i < doc.size(); ++i) {
-    char c = doc[i];
-    if (c == '"') {
-      std::size_t end = i + 1;
-      while (end < doc.size() && doc[end] != '"') end += doc[end] == '\\' ? 2 : 1;
-      if (end >= doc.size()) return false;
-      if (depth == 1 && at_name && doc.substr(i, end + 1 - i) == "\"ok\"") return doc.substr(end + 1, 5) == ":true";
-      at_name = false;
-      i = end;
-    } else if (c == '{' || c == '[') {
-      ++depth;
-      at_name = c == '{' && depth == 1;
-    } else if (c == '}' || c == ']') {
-      --depth;
-    } else if (c == ',') {
-      at_name = depth == 1;
-    }
-  }
-  return false;
-}
+using zorvane::Answer;
 
-// Prints the result document the library returned and frees it.
-int report(char* result) {
-  std::string text = result;
-  zorvane_string_free(result);
-  bool ok = reports_ok(text);
+// Prints the result document the library returned, and on a failure one line
+// on standard error that says what its code means.
+int report(const Answer& answer) {
+  std::string text(answer.text());
   text += '\n';
   if (!write_stdout(text)) return kExitMisuse;
-  return ok ? kExitOk : kExitNotOk;
+  if (answer.ok()) return kExitOk;
+  std::string_view code = answer.error();
+  std::string_view meaning = explain(code);
+  std::fprintf(stderr, "zorvane: %.*s: %.*s\n", static_cast<int>(code.size()), code.data(),
+               static_cast<int>(meaning.size()), meaning.empty() ? "(no description)" : meaning.data());
+  return kExitNotOk;
 }
 
 // Reads the named documents in order; the first unreadable one ends the command.
@@ -78,9 +58,16 @@ bool number(const Result<T, std::string>& parsed, std::string_view command, T& o
 }
 
 int policy_apply(const Values& v) {
+  if (v[3] == "-") {
+    misuse("policy-apply", "--state-out must name a file");
+    return kExitMisuse;
+  }
   std::array<std::string, 3> texts;
   if (!read_texts<3>({&v[0], &v[1], &v[2]}, texts)) return kExitMisuse;
-  return report(zorvane_policy_apply(texts[0].c_str(), texts[1].c_str(), texts[2].c_str()));
+  Answer answer = zorvane::policy_apply(texts[0], texts[1], texts[2]);
+  // The stored state changes only on success, and never half-way.
+  if (!v[3].empty() && answer.ok() && !replace_file(v[3], answer.state())) return kExitMisuse;
+  return report(answer);
 }
 
 int release_verify(const Values& v) {
@@ -88,7 +75,7 @@ int release_verify(const Values& v) {
   if (!number(parse_u32("--client-version", v[3]), "release-verify", client_version)) return kExitMisuse;
   std::array<std::string, 2> texts;
   if (!read_texts<2>({&v[0], &v[1]}, texts)) return kExitMisuse;
-  return report(zorvane_release_verify(texts[0].c_str(), texts[1].c_str(), v[2].c_str(), client_version));
+  return report(zorvane::release_verify(texts[0], texts[1], v[2], client_version));
 }
 
 int update_verify(const Values& v) {
@@ -98,19 +85,20 @@ int update_verify(const Values& v) {
   if (!number(parse_u32("--rollout-bucket", v[4]), "update-verify", rollout_bucket)) return kExitMisuse;
   std::array<std::string, 2> texts;
   if (!read_texts<2>({&v[0], &v[1]}, texts)) return kExitMisuse;
-  return report(zorvane_update_verify(texts[0].c_str(), texts[1].c_str(), v[2].c_str(), current_build, rollout_bucket));
+  return report(zorvane::update_verify(texts[0], texts[1], v[2], current_build, rollout_bucket));
 }
 
 int attestation_verify(const Values& v) {
   std::array<std::string, 2> texts;
   if (!read_texts<2>({&v[0], &v[1]}, texts)) return kExitMisuse;
-  return report(zorvane_attestation_verify(texts[0].c_str(), texts[1].c_str(), v[2].c_str(), v[3].c_str()));
+  return report(zorvane::attestation_verify(texts[0], texts[1], v[2], v[3]));
 }
 
 constexpr Option kPolicyApply[] = {
     {"--state", "FILE", "the client state the host stored (JSON)", true},
     {"--envelope", "FILE", "the signed device policy envelope (JSON)", true},
     {"--keys", "FILE", "the pinned key set; policy_keys is used", true},
+    {"--state-out", "FILE", "on success, write the new state here (atomically)", false, true},
 };
 constexpr Option kReleaseVerify[] = {
     {"--envelope", "FILE", "the signed release certificate envelope (JSON)", true},
@@ -133,11 +121,14 @@ constexpr Option kAttestationVerify[] = {
 };
 constexpr Option kKeygen[] = {
     {"--id", "ID", "the key id that envelopes signed with it will name"},
-    {"--private", "FILE", "where to write the private key; must not exist yet"},
+    {"--private", "FILE", "where to write the new private key; must not exist yet", false, true},
+    {"--format", "FORMAT", "json (keygen's own, the default) or pem (PKCS#8)", false, true},
+    {"--from", "FILE", "print the public entry of this existing key instead", true, true},
 };
 constexpr Option kSign[] = {
-    {"--private", "FILE", "a private key file written by keygen", true},
+    {"--private", "FILE", "a private key: a keygen file or a PKCS#8 PEM file", true},
     {"--payload", "FILE", "the payload; its bytes are signed exactly as they are", true},
+    {"--id", "ID", "the key id to name; needed for a PEM key, which holds none", false, true},
 };
 constexpr Option kDecode[] = {
     {"--envelope", "FILE", "a signed envelope (JSON)", true},
@@ -150,8 +141,10 @@ constexpr Command kCommands[] = {
     {"policy-apply", "apply a signed device policy to a stored client state",
      "Applies a signed device policy to the client state, as zorvane_policy_apply does, and\n"
      "prints the result document. On success its \"state\" is what the host stores and passes\n"
-     "back next time.\n\n"
-     "Exit status: 0 when \"ok\" is true, 1 when it is false, 2 on misuse or an unreadable file.",
+     "back next time; --state-out writes it, exactly as the library wrote it, to FILE (through\n"
+     "a temporary file beside it and a rename). On a failure FILE is not touched.\n\n"
+     "Exit status: 0 when \"ok\" is true, 1 when it is false, 2 on misuse, an unreadable file\n"
+     "or a state that cannot be written (nothing is printed then).",
      kPolicyApply, policy_apply},
     {"release-verify", "verify a signed release certificate",
      "Verifies a release certificate, as zorvane_release_verify does, and prints the result\n"
@@ -170,13 +163,18 @@ constexpr Command kCommands[] = {
      kAttestationVerify, attestation_verify},
     {"keygen", "make a test key pair (tests only)",
      "Makes an Ed25519 key pair for tests. The private key goes into a new file, readable by\n"
-     "its owner only (mode 0600); an existing file is never overwritten. Standard output gets\n"
-     "only the public entry, {\"id\":...,\"public\":...}, ready to paste into a pinned key set.\n\n"
+     "its owner only (mode 0600); an existing file is never overwritten. --format pem writes\n"
+     "the standard PKCS#8 PEM form (as openssl genpkey -algorithm ed25519 does) instead of\n"
+     "keygen's one-line JSON. Standard output gets only the public entry,\n"
+     "{\"id\":...,\"public\":...}, ready to paste into a pinned key set.\n\n"
+     "With --from FILE instead of --private, no key is made: the public entry of the existing\n"
+     "key in FILE (either form) is printed under --id.\n\n"
      "Exit status: 0 on success, 2 on misuse or when the file cannot be written.",
      kKeygen, keygen},
     {"sign", "sign a payload file into an envelope (tests only)",
      "Prints the signed envelope {\"alg\":\"Ed25519\",\"key_id\":...,\"payload_b64\":...,\"sig\":...}\n"
-     "over the exact bytes of the payload file (a trailing line feed included, if it has one).\n\n"
+     "over the exact bytes of the payload file (a trailing line feed included, if it has one).\n"
+     "The key is a keygen file, whose id is used, or a PKCS#8 PEM file, which needs --id.\n\n"
      "Exit status: 0 on success, 2 on misuse, an unreadable file or a bad private key file.",
      kSign, sign},
     {"decode", "print an envelope's payload bytes",
@@ -189,7 +187,8 @@ constexpr Command kCommands[] = {
      "Reads a pinned key set as the library does and prints one line per entry that can never\n"
      "be used or should never be pinned: a public key that is not base64url, not 32 bytes or\n"
      "not a curve point, a small-order key (anyone can forge signatures under it), and an id\n"
-     "that an earlier entry of the same list already has (only the first is ever tried).\n\n"
+     "that an earlier entry of the same list already has (only the first is ever tried). It\n"
+     "also warns when a family's list is empty, or the whole set holds no key.\n\n"
      "Exit status: 0 with \"no findings\", 1 when there are findings, 2 on misuse or when the\n"
      "file is not a pinned key set.",
      kCheckKeys, check_keys},
@@ -204,6 +203,7 @@ constexpr std::string_view kToolUsage =
 
 constexpr std::string_view kToolFooter =
     "  help [COMMAND]      show this text, or a command's usage\n"
+    "  version             print the tool's and the library's version (also --version)\n"
     "\n"
     "keygen and sign are for test set-ups only: a real host never holds the service's\n"
     "private keys. A FILE may be - for standard input, for at most one option.\n"
@@ -240,6 +240,13 @@ int help(std::span<char* const> args) {
   return kExitOk;
 }
 
+int version() {
+  std::string text = "zorvane " ZORVANE_VERSION_STRING;
+  // The tool and the library it loads are normally the same release.
+  if (zorvane::version() != ZORVANE_VERSION_STRING) text += " (library " + std::string(zorvane::version()) + ")";
+  return write_stdout(text + "\n") ? kExitOk : kExitMisuse;
+}
+
 int run(std::span<char* const> args) {
   if (args.empty()) {
     print_tool_usage(stderr);
@@ -247,6 +254,11 @@ int run(std::span<char* const> args) {
   }
   std::string_view name = args[0];
   if (name == "help" || name == "--help" || name == "-h") return help(args.subspan(1));
+  if (name == "version" || name == "--version") {
+    if (args.size() == 1) return version();
+    std::fprintf(stderr, "zorvane %s: takes no arguments\n", args[0]);
+    return kExitMisuse;
+  }
   const Command* command = find_command(name);
   if (command == nullptr) {
     std::fprintf(stderr, "zorvane: unknown command '%s'\nRun 'zorvane help' for the list.\n", args[0]);

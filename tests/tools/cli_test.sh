@@ -234,7 +234,168 @@ for line in "${want[@]}"; do
 done
 [[ $(wc -l <"$tmp/out") == "${#want[@]}" ]] || fail "check-keys reported more than expected: $out"
 expect_err 2 "not a pinned key set" check-keys --keys - <<<'{"policy_keys":[],"policy_keys":[]}'
+# Empty families, and a set with no key at all.
+none='the set holds no key at all: every signed document is answered "unknown_key"'
+while IFS='|' read -r set want; do
+  run check-keys --keys - <<<"$set"
+  [[ $rc == 1 && $out == "$want" ]] || fail "check-keys $set: exit $rc, '$out', wanted '$want'"
+done <<ROWS
+{}|$none
+[[],[],[]]|$none
+{"policy_keys":[],"update_keys":[]}|$none
+{"release_keys":[${public[R1]}],"update_keys":[${public[U1]}]}|policy_keys is empty (or left out): every policy and time attestation is answered "unknown_key"
+[[${public[P1]}],[],[${public[U1]}]]|release_keys is empty (or left out): every release certificate is answered "unknown_key"
+{"policy_keys":[${public[P1]}],"release_keys":[${public[R1]}]}|update_keys is empty (or left out): every update manifest is answered "unknown_key"
+ROWS
 expect 2 "" check-keys --keys - <<<'[[],[],[],[]]'
+
+# --- version, man page and completion --------------------------------------------------
+tools_dir="$(cd "$(dirname "$0")/../../tools" && pwd)"
+man_version=$(sed -n 's/^\.TH ZORVANE 1 "[^"]*" "zorvane \([^"]*\)".*/\1/p' "$tools_dir/zorvane.1")
+expect 0 "zorvane $man_version" --version
+expect 0 "zorvane $man_version" version
+expect 2 "" version extra
+# Every command the tool lists is described in the man page and completed,
+# with every option its --help shows.
+# shellcheck source=/dev/null
+source "$tools_dir/zorvane.bash"
+complete_words() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _zorvane
+  echo "${COMPREPLY[*]}"
+}
+run help
+commands="$(sed -n 's/^  \([a-z-]*\)  .*/\1/p' <<<"$out") help"
+[[ $(wc -w <<<"$commands") == 10 ]] || fail "help listed only: $commands"
+top=" $(complete_words zorvane '') "
+for command in $commands; do
+  [[ $top == *" $command "* ]] || fail "completion does not offer the command $command"
+  grep -Eq "^\.B[IR]? \"?$command( |\"|$)" "$tools_dir/zorvane.1" ||
+    fail "the man page does not describe $command"
+  [[ $command == help || $command == version ]] && continue
+  run "$command" --help
+  offered=" $(complete_words zorvane "$command" --) "
+  # shellcheck disable=SC2013  # one option name per word
+  for option in $(grep -o -- '^  --[a-z-]*' <<<"$out"); do
+    [[ $offered == *" $option "* ]] || fail "completion of $command does not offer $option"
+    grep -qF -- "${option//-/\\-}" "$tools_dir/zorvane.1" || fail "the man page does not mention $command $option"
+  done
+done
+[[ $(complete_words zorvane keygen --format '') == "json pem" ]] || fail "completion of --format"
+
+# --- PKCS#8 PEM keys ----------------------------------------------------------------------
+der_public() { openssl pkey -in "$1" -pubout -outform DER | tail -c 32 | base64 -w0 | tr '+/' '-_' | tr -d '='; }
+if command -v openssl >/dev/null; then
+  openssl genpkey -algorithm ed25519 -out "$tmp/ossl.pem" 2>/dev/null
+  ossl_public=$(der_public "$tmp/ossl.pem")
+  expect 0 "{\"id\":\"R5\",\"public\":\"$ossl_public\"}" keygen --id R5 --from "$tmp/ossl.pem"
+  expect 0 "" keygen --id R6 --private "$tmp/R6.pem" --format pem
+  r6_entry=$out
+  [[ $(head -1 "$tmp/R6.pem") == "-----BEGIN PRIVATE KEY-----" ]] || fail "keygen --format pem wrote $(head -1 "$tmp/R6.pem")"
+  [[ $(stat -c %a "$tmp/R6.pem") == 600 ]] || fail "R6.pem has mode $(stat -c %a "$tmp/R6.pem")"
+  [[ $r6_entry == "{\"id\":\"R6\",\"public\":\"$(der_public "$tmp/R6.pem")\"}" ]] ||
+    fail "keygen --format pem printed $r6_entry, openssl reads another public key"
+  expect 0 "$r6_entry" keygen --id R6 --from "$tmp/R6.pem"
+  expect 0 "${public[R1]}" keygen --id R1 --from "$tmp/R1.key"
+  pem_keys="$tmp/pem-keys.json"
+  echo "{\"release_keys\":[{\"id\":\"R5\",\"public\":\"$ossl_public\"},$r6_entry]}" >"$pem_keys"
+  for key in R5:ossl.pem R6:R6.pem; do
+    expect 0 "" sign --private "$tmp/${key#*:}" --id "${key%%:*}" --payload "$tmp/release.json"
+    echo "$out" >"$tmp/pem.env"
+    expect 0 "" release-verify --envelope "$tmp/pem.env" --keys "$pem_keys" --now 2026-12-22T12:00:00Z \
+      --client-version 7
+    [[ $out == *"\"key_id\":\"${key%%:*}\""* ]] || fail "an envelope signed with ${key#*:} verified as '$out'"
+  done
+  openssl genpkey -algorithm ed25519 -aes-256-cbc -pass pass:secret -out "$tmp/encrypted.pem" 2>/dev/null
+  openssl genpkey -algorithm x25519 -out "$tmp/x25519.pem" 2>/dev/null
+  while IFS='|' read -r fragment row; do
+    eval "args=($row)"
+    run "${args[@]}" </dev/null
+    [[ $rc == 2 && -z $out ]] || fail "zorvane $row: exit $rc, stdout '$out'"
+    [[ $err == *"$fragment"* ]] || fail "zorvane $row wrote '$err', wanted '$fragment'"
+  done <<ROWS
+encrypted keys are not supported|sign --private "$tmp/encrypted.pem" --id R5 --payload "$tmp/release.json"
+not an Ed25519 one|sign --private "$tmp/x25519.pem" --id R5 --payload "$tmp/release.json"
+give it with --id|sign --private "$tmp/ossl.pem" --payload "$tmp/release.json"
+differs from the key file's id|sign --private "$tmp/R1.key" --id R2 --payload "$tmp/release.json"
+differs from the key file's id|keygen --id R2 --from "$tmp/R1.key"
+encrypted keys are not supported|keygen --id R5 --from "$tmp/encrypted.pem"
+either --private FILE|keygen --id R7 --private "$tmp/R7.pem" --from "$tmp/ossl.pem"
+either --private FILE|keygen --id R7
+applies to a new key only|keygen --id R5 --from "$tmp/ossl.pem" --format pem
+json or pem|keygen --id R7 --private "$tmp/R7.key" --format der
+ROWS
+  [[ ! -e $tmp/R7.pem && ! -e $tmp/R7.key ]] || fail "a refused keygen still wrote a key file"
+else
+  fail "the openssl command is missing (scripts/deps.sh test installs it)"
+fi
+
+# --- policy-apply --state-out ---------------------------------------------------------
+mkdir "$tmp/stored"
+stored="$tmp/stored/state.json"
+echo '{"device_id":"dev-1","installation_id":"inst-1"}' >"$stored"
+chmod 640 "$stored"
+before=$(stat -c %i "$stored")
+expect 0 "" policy-apply --state "$stored" --envelope "$tmp/policy.env" --keys "$keys" --state-out "$stored"
+state=${out#*\"state\":}
+state=${state%\}}
+[[ $(cat "$stored") == "$state" && $(wc -c <"$stored") == "${#state}" ]] ||
+  fail "--state-out wrote '$(cat "$stored")', the answer's state is '$state'"
+[[ $(stat -c %a "$stored") == 640 ]] || fail "--state-out changed the mode to $(stat -c %a "$stored")"
+# A new file took the old one's name: it was never written in place.
+[[ $(stat -c %i "$stored") != "$before" ]] || fail "--state-out rewrote the stored file in place"
+[[ $(ls "$tmp/stored") == state.json ]] || fail "--state-out left files behind: $(ls "$tmp/stored")"
+# A replay succeeds and stores the same text again; a new file gets the usual mode.
+expect 0 "" policy-apply --state "$stored" --envelope "$tmp/policy.env" --keys "$keys" --state-out="$tmp/stored/new"
+cmp -s "$stored" "$tmp/stored/new" || fail "the replay stored another state"
+[[ $(stat -c %a "$tmp/stored/new") == "$(printf '%o' $((0666 & ~$(umask))))" ]] ||
+  fail "a new state file has mode $(stat -c %a "$tmp/stored/new")"
+# Failures leave the stored file exactly as it was: same bytes, same inode.
+cp "$stored" "$tmp/stored.copy"
+inode=$(stat -c %i "$stored")
+printf '%s' "$other_device" >"$tmp/other.json"
+for row in "--state $tmp/other.json --envelope $tmp/policy.env --keys $keys" \
+  "--state $stored --envelope $tmp/release.env --keys $keys" \
+  "--state $stored --envelope $tmp/policy.env --keys $tmp/nul.json"; do
+  # shellcheck disable=SC2086
+  run policy-apply $row --state-out "$stored"
+  [[ $rc != 0 ]] || fail "policy-apply $row succeeded"
+  { cmp -s "$stored" "$tmp/stored.copy" && [[ $(stat -c %i "$stored") == "$inode" ]]; } ||
+    fail "policy-apply $row touched the stored state"
+done
+[[ $(ls "$tmp/stored") == $'new\nstate.json' ]] || fail "failures left files behind: $(ls "$tmp/stored")"
+chmod 500 "$tmp/stored"
+if [[ ! -w $tmp/stored ]]; then # root writes anywhere
+  expect_err 2 "cannot create a temporary file beside $tmp/stored/new" \
+    policy-apply --state "$tmp/state.json" --envelope "$tmp/policy.env" --keys "$keys" --state-out "$tmp/stored/new"
+  [[ -z $out ]] || fail "a state that could not be stored was still printed: '$out'"
+fi
+chmod 700 "$tmp/stored"
+expect_err 2 "must name a file" \
+  policy-apply --state "$tmp/state.json" --envelope "$tmp/policy.env" --keys "$keys" --state-out -
+expect_err 2 "needs a non-empty value" \
+  policy-apply --state "$tmp/state.json" --envelope "$tmp/policy.env" --keys "$keys" --state-out ""
+
+# --- a failure answer is explained on standard error -------------------------------------
+while IFS='|' read -r code row; do
+  eval "args=($row)"
+  run "${args[@]}"
+  [[ $rc == 1 && $out == *"\"error\":\"$code\""* ]] || fail "zorvane $row: exit $rc, '$out'"
+  [[ $(wc -l <"$tmp/err") == 1 && $err == "zorvane: $code: "?* ]] || fail "zorvane $row explained: '$err'"
+done <<ROWS
+unknown_key|attestation-verify --envelope "$tmp/release.env" --keys "$keys" --device-id dev-1 --nonce n-5821
+nonce_mismatch|attestation-verify --envelope "$tmp/attestation.env" --keys "$keys" --device-id dev-1 --nonce n-0
+not_effective_until|release-verify --envelope "$tmp/release.env" --keys "$keys" --now 2026-02-01T00:00:00Z --client-version 7
+not_newer|update-verify --envelope "$tmp/update.env" --keys "$keys" --platform linux-x86_64 --current-build 420 --rollout-bucket 7
+device_mismatch|policy-apply --state "$tmp/other.json" --envelope "$tmp/policy.env" --keys "$keys"
+ROWS
+# The words are the README's.
+run attestation-verify --envelope "$tmp/attestation.env" --keys "$keys" --device-id dev-1 --nonce n-0
+[[ $err == "zorvane: nonce_mismatch: the attestation answers another nonce" ]] || fail "nonce_mismatch reads '$err'"
+run attestation-verify --envelope "$tmp/attestation.env" --keys "$keys" --device-id dev-1 --nonce n-5821
+[[ $rc == 0 && -z $err ]] || fail "a success wrote '$err' on standard error"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed" >&2

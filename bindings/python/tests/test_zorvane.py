@@ -1,15 +1,19 @@
-"""Tests of the Python binding: every conformance vector, then what the binding adds itself."""
+"""Tests of the Python binding: every conformance vector, then what the binding adds itself.
+
+They test the zorvane package that Python imports: scripts/test-python.sh
+installs it into a fresh virtual environment first.
+"""
 
 import ctypes
 import json
+import os
 import pathlib
 import sys
 import threading
 import unittest
+from unittest import mock
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
-
-import zorvane  # noqa: E402
+import zorvane
 
 VECTORS = pathlib.Path(__file__).resolve().parents[3] / "tests" / "vectors" / "conformance"
 
@@ -106,6 +110,33 @@ class Arguments(unittest.TestCase):
 
 
 class Results(unittest.TestCase):
+    def test_state_text_is_what_the_library_wrote(self):
+        case = find_case("fresh state takes policy 1")["args"]
+        first = zorvane.policy_apply(case["state"], case["envelope"], case["keys"])
+        self.assertTrue(first.ok)
+        self.assertIsNone(first.error)
+        self.assertEqual(json.loads(first.text), first)
+        self.assertEqual(first.text, '{"ok":true,"outcome":"applied","state":' + first.state_text + "}")
+        again = zorvane.policy_apply(first.state_text, case["envelope"], case["keys"])
+        self.assertEqual(again["outcome"], "ignored")
+        self.assertEqual(again.state_text, first.state_text)
+        failed = zorvane.policy_apply(first.state_text, case["envelope"], "[")
+        self.assertEqual((failed.ok, failed.error, failed.state_text), (False, "invalid_keys", None))
+        self.assertEqual(failed.text, '{"error":"invalid_keys","ok":false}')
+
+    def test_member_text_reads_the_top_level_only(self):
+        rows = [
+            ('{"ok":true,"outcome":"applied","state":{"a":[1,{"state":2}]}}', '{"a":[1,{"state":2}]}'),
+            ('{"s":"\\"state\\":1","state":"x"}', '"x"'),
+            ('{"s":"\\\\","state":[]}', "[]"),
+            ('{"a":{"state":1},"b":2}', None),
+            ('{"stat":1,"states":2}', None),
+            ('{"error":"rollback","ok":false}', None),
+        ]
+        for text, want in rows:
+            with self.subTest(text=text):
+                self.assertEqual(zorvane.Result(text).state_text, want)
+
     def test_stored_state_round_trips_through_python(self):
         case = find_case("fresh state takes policy 1")["args"]
         first = zorvane.policy_apply(case["state"], case["envelope"], case["keys"])
@@ -152,6 +183,30 @@ class Results(unittest.TestCase):
     def test_version(self):
         self.assertEqual(zorvane.version(), "0.1.0")
         self.assertEqual(zorvane.load().version(), "0.1.0")
+        self.assertEqual(zorvane.__version__, zorvane.version())
+
+
+class Finding(unittest.TestCase):
+    def test_a_library_that_is_nowhere_names_the_variable(self):
+        with mock.patch.dict(os.environ, {}, clear=False):
+            os.environ.pop("ZORVANE_LIBRARY", None)
+            with mock.patch.object(zorvane, "candidates", return_value=["/nonexistent/libzorvane.so.0"]):
+                with self.assertRaises(zorvane.LibraryNotFoundError) as caught:
+                    zorvane.Library()
+        self.assertIn("ZORVANE_LIBRARY", str(caught.exception))
+        self.assertIn("/nonexistent/libzorvane.so.0", str(caught.exception))
+
+    def test_a_bad_variable_is_not_silently_passed_over(self):
+        with mock.patch.dict(os.environ, {"ZORVANE_LIBRARY": "/nonexistent/libzorvane.so.0"}):
+            with self.assertRaises(zorvane.LibraryNotFoundError) as caught:
+                zorvane.Library()
+        self.assertIn("ZORVANE_LIBRARY", str(caught.exception))
+
+    def test_the_environment_prefix_comes_first(self):
+        found = zorvane.candidates()
+        self.assertTrue(found[0].startswith(os.path.join(sys.prefix, "lib")), found)
+        self.assertIn("libzorvane.so.0", found)
+        self.assertIn("/usr/local/lib/libzorvane.so.0", found)
 
 
 if __name__ == "__main__":
