@@ -20,6 +20,13 @@ case ${1:-test} in
     exit 2
     ;;
 esac
+if [ "${1:-test}" = test ]; then
+  # The Rust crate's tests need cargo: a rustup toolchain on PATH, else Debian's.
+  command -v cargo >/dev/null 2>&1 || packages+=(cargo)
+  # The Node binding needs node, npm and Node's headers; where a node is already
+  # on PATH it brings its own npm and headers, which Debian's npm may conflict with.
+  command -v node >/dev/null 2>&1 || packages+=(nodejs npm libnode-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

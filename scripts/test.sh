@@ -27,6 +27,12 @@ echo "== hardening of the shared library"
 bash scripts/check-hardening.sh build/release/src/libzorvane.so
 echo "== install and out-of-tree hosts"
 bash scripts/check-install.sh build/release
+echo "== Node binding against the release and ASan builds"
+bash scripts/test-node.sh build/release
+bash scripts/test-node.sh build/debug-asan
+echo "== Rust crate against the release and ASan builds"
+bash scripts/test-rust.sh build/release
+bash scripts/test-rust.sh build/debug-asan
 echo "== ABI tests under valgrind"
 bash scripts/valgrind.sh build/release
 echo "== stress test under ThreadSanitizer"
