@@ -28,6 +28,12 @@
 
 #include <stdint.h>
 
+/* The version of this header; zorvane_version() returns the library's. */
+#define ZORVANE_VERSION_MAJOR 0
+#define ZORVANE_VERSION_MINOR 1
+#define ZORVANE_VERSION_PATCH 0
+#define ZORVANE_VERSION_STRING "0.1.0"
+
 #if defined(ZORVANE_BUILDING)
 #define ZORVANE_API __attribute__((visibility("default")))
 #else
