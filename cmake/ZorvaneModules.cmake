@@ -22,7 +22,7 @@ function(zorvane_include_root out_var name)
 endfunction()
 
 # zorvane_module(<name> [DEPS <module>...] [LIBS <target>...] [PUBLIC_HEADER])
-# defines zorvane_<name> from every .cpp of src/<name> (globbed, so files added
+# defines zorvane_<name> from every .cpp under src/<name> (globbed, so files added
 # to the folder need no edit here). A module without sources is an interface
 # library that only carries its include root. PUBLIC_HEADER also lets the
 # module include zorvane.h. The names are collected in ZORVANE_MODULES.
@@ -34,7 +34,7 @@ function(zorvane_module name)
     endif()
   endforeach()
   zorvane_include_root(root ${name} ${name} ${arg_DEPS})
-  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${name}/*.cpp")
   if(sources)
     add_library(zorvane_${name} OBJECT ${sources})
     target_include_directories(zorvane_${name} PRIVATE "${root}")
