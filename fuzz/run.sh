@@ -17,8 +17,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || [[ $seconds -eq 0 ]]; then
   exit 2
 fi
 
-all_targets=(policy_apply release_verify update_verify attestation_verify
-  signed_policy signed_release signed_update signed_attestation json base64 timestamp)
+mapfile -t all_targets < <(grep -E '^[a-z0-9_]+$' "$root/fuzz/targets.txt")
 targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=("${all_targets[@]}")
 

@@ -1,17 +1,13 @@
-# Fails unless the shared library exports exactly the seven zorvane_ functions.
-# Usage: cmake -DNM=<nm> -DLIBRARY=<libzorvane.so> -P check_symbols.cmake
-set(expected
-  zorvane_attestation_verify
-  zorvane_clamp_offline_runtime
-  zorvane_policy_apply
-  zorvane_release_verify
-  zorvane_string_free
-  zorvane_update_verify
-  zorvane_version)
+# Fails unless the shared library exports exactly the functions that the
+# public header declares with ZORVANE_API.
+# Usage: cmake -DNM=<nm> -DHEADER=<zorvane.h> -DLIBRARY=<libzorvane.so> -P check_symbols.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/ZorvaneExports.cmake)
 
-if(NOT NM OR NOT LIBRARY)
-  message(FATAL_ERROR "pass -DNM=<nm> and -DLIBRARY=<shared library>")
+if(NOT NM OR NOT LIBRARY OR NOT HEADER)
+  message(FATAL_ERROR "pass -DNM=<nm>, -DHEADER=<zorvane.h> and -DLIBRARY=<shared library>")
 endif()
+zorvane_read_exports(${HEADER} expected)
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -35,4 +31,4 @@ if(NOT exported STREQUAL expected)
   string(REPLACE ";" "\n  " want "${expected}")
   message(FATAL_ERROR "exported symbols of ${LIBRARY}:\n  ${got}\nexpected exactly:\n  ${want}")
 endif()
-message(STATUS "exports exactly the seven zorvane_ functions")
+message(STATUS "exports exactly the header's functions: ${expected}")

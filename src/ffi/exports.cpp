@@ -4,7 +4,7 @@
 
 extern "C" {
 
-ZORVANE_API const char* zorvane_version(void) noexcept { return "0.1.0"; }
+ZORVANE_API const char* zorvane_version(void) noexcept { return ZORVANE_VERSION_STRING; }
 
 // The length of the text says which allocator made its block.
 ZORVANE_API void zorvane_string_free(char* text) noexcept { zorvane::json::free_c_text(text); }

@@ -8,46 +8,10 @@ namespace zorvane::ffi {
 
 namespace {
 
-// One text per Code, in the enum's order.
-// clang-format off
-constexpr std::string_view kCodeTexts[] = {
-    "invalid_envelope_json",
-    "invalid_keys",
-    "invalid_state",
-    "invalid_now",
-    "invalid_argument",
-    "malformed_envelope",
-    "unknown_key",
-    "bad_encoding",
-    "bad_signature",
-    "payload_not_json",
-    "unknown_type",
-    "device_mismatch",
-    "nonce_mismatch",
-    "malformed_attestation",
-    "rollback",
-    "conflicting_duplicate",
-    "weaker_without_release",
-    "release_too_early",
-    "malformed_certificate",
-    "not_effective_until",
-    "client_too_old",
-    "malformed_manifest",
-    "no_build_for_platform",
-    "not_newer",
-    "not_in_rollout",
-    "insecure_url",
-    "internal",
-};
-// clang-format on
-static_assert(std::size(kCodeTexts) == static_cast<std::size_t>(Code::internal) + 1);
-
-constexpr std::string_view kInternal = R"({"ok":false,"error":"internal"})";
-
+// The one answer written as fixed text, members out of name order.
+std::string internal_text() { return R"({"ok":false,"error":")" + std::string(code_text(Code::internal)) + "\"}"; }
 
 }  // namespace
-
-std::string_view code_text(Code code) { return kCodeTexts[static_cast<std::size_t>(code)]; }
 
 std::optional<std::string_view> plain_text(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -83,7 +47,7 @@ char* to_c(const json::Value& document, std::size_t size_hint) noexcept {
   text.reserve(size_hint + 256);
   json::write(document, text);
   // A NUL would cut the text short for the host, so it is never handed out.
-  if (text.view().find('\0') != std::string_view::npos) return json::c_text(kInternal);
+  if (text.view().find('\0') != std::string_view::npos) return json::c_text(internal_text());
   return text.release();
 }
 

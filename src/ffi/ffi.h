@@ -11,9 +11,6 @@
 
 namespace zorvane::ffi {
 
-// The one place that spells the error codes.
-std::string_view code_text(Code code);
-
 // The bytes before the first NUL, when the pointer is set and they are UTF-8.
 std::optional<std::string_view> plain_text(const char* text);
 

@@ -135,7 +135,7 @@ void Check(const Case& c) {
 
   auto result = apply(*state, *envelope, *keys, arena);
   if (!result) {
-    EXPECT_EQ(ffi::code_text(result.error().code), c.expected);
+    EXPECT_EQ(code_text(result.error().code), c.expected);
     return;
   }
   EXPECT_EQ(result->ignored ? "ignored" : "applied", c.expected);

@@ -1,0 +1,19 @@
+# libsodium ships no CMake package. This defines the imported target
+# zorvane::sodium that the build links and that the installed package's static
+# library names, so both find the library the same way. Sets
+# ZORVANE_SODIUM_FOUND.
+if(TARGET zorvane::sodium)
+  set(ZORVANE_SODIUM_FOUND TRUE)
+  return()
+endif()
+find_library(ZORVANE_SODIUM_LIBRARY NAMES sodium)
+find_path(ZORVANE_SODIUM_INCLUDE_DIR sodium.h)
+if(ZORVANE_SODIUM_LIBRARY AND ZORVANE_SODIUM_INCLUDE_DIR)
+  add_library(zorvane::sodium UNKNOWN IMPORTED)
+  set_target_properties(zorvane::sodium PROPERTIES
+    IMPORTED_LOCATION "${ZORVANE_SODIUM_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${ZORVANE_SODIUM_INCLUDE_DIR}")
+  set(ZORVANE_SODIUM_FOUND TRUE)
+else()
+  set(ZORVANE_SODIUM_FOUND FALSE)
+endif()
