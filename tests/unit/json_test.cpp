@@ -216,6 +216,11 @@ TEST(JsonReader, DecodesEscapesAndRejectsLoneSurrogates) {
       {R"("\ud800\ud800")", std::nullopt},
       {R"("\udc00\ud800")", std::nullopt},
       {R"("\ud800\n")", std::nullopt},
+      {R"("\ud800\udbff")", std::nullopt},
+      {R"("\ud800\ue000")", std::nullopt},
+      {R"("\ud800\uffff")", std::nullopt},
+      {R"("\ud800\udc0g")", std::nullopt},
+      {"\"\\ud800\xED\xB0\x80\"", std::nullopt},  // a raw low half after an escaped high half
       {R"("\x41")", std::nullopt},
       {R"("\U0041")", std::nullopt},
       {R"("\u004")", std::nullopt},
