@@ -693,17 +693,24 @@ void write_real(double d, Out& out) {
   // exact value, more than it needs. The exponent form always carries the
   // fewest digits, so it wins when the plain one has more.
   char plain[32];
-  char sci[32];
   auto [plain_end, plain_ec] = std::to_chars(plain, plain + sizeof plain, d);
-  auto [sci_end, sci_ec] = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
   (void)plain_ec;
-  (void)sci_ec;
   std::string_view text(plain, static_cast<std::size_t>(plain_end - plain));
-  const std::string_view exponent_form(sci, static_cast<std::size_t>(sci_end - sci));
-  if (significant_digits(text) > significant_digits(exponent_form)) text = exponent_form;
+  const bool whole = text.find_first_of(".e") == std::string_view::npos;
+  char sci[32];
+  // Fewer than sixteen significant digits of a whole number are all needed.
+  if (whole && significant_digits(text) > 15) {
+    auto [sci_end, sci_ec] = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    (void)sci_ec;
+    const std::string_view exponent_form(sci, static_cast<std::size_t>(sci_end - sci));
+    if (significant_digits(text) > significant_digits(exponent_form)) {
+      out.append(exponent_form);
+      return;
+    }
+  }
   out.append(text);
   // A double must read back as a double, so never write an integer literal.
-  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+  if (whole) out.append(".0");
 }
 
 template <class T, class Out>
