@@ -12,9 +12,13 @@ default_fuzz_seconds=60
 [ "$(nproc)" -lt 4 ] && default_fuzz_seconds=30
 fuzz_seconds=${ZORVANE_FUZZ_SECONDS:-$default_fuzz_seconds}
 
+# ZORVANE_REQUIRE_VECTORS=ON (set by CI) makes the tests of the public suites
+# fail, rather than skip, when ../shared/vectors is missing.
+require_vectors=${ZORVANE_REQUIRE_VECTORS:-OFF}
+
 run_preset() {
   echo "== $1: build and test"
-  cmake --preset "$1" >/dev/null
+  cmake --preset "$1" -DZORVANE_REQUIRE_VECTORS="$require_vectors" >/dev/null
   cmake --build --preset "$1"
   ctest --preset "$1"
 }

@@ -673,15 +673,44 @@ void write_string(std::string_view s, Out& out) {
   out.push_back('"');
 }
 
+// Digits of a decimal text, without sign, point, exponent or the zeros that
+// only place the point.
+std::size_t significant_digits(std::string_view text) {
+  const std::size_t exp = text.find('e');
+  std::string_view mantissa = text.substr(0, exp);
+  std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return 1;
+  std::size_t last = mantissa.find_last_of("123456789");
+  std::size_t n = last - first + 1;
+  if (mantissa.substr(first, n).find('.') != std::string_view::npos) --n;
+  return n;
+}
+
 template <class Out>
 void write_real(double d, Out& out) {
-  char buf[32];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  (void)ec;
-  std::string_view text(buf, static_cast<std::size_t>(ptr - buf));
+  // The shortest round-trip form picks plain or exponent notation by length
+  // alone; a whole number past 2^53 then comes out with every digit of its
+  // exact value, more than it needs. The exponent form always carries the
+  // fewest digits, so it wins when the plain one has more.
+  char plain[32];
+  auto [plain_end, plain_ec] = std::to_chars(plain, plain + sizeof plain, d);
+  (void)plain_ec;
+  std::string_view text(plain, static_cast<std::size_t>(plain_end - plain));
+  const bool whole = text.find_first_of(".e") == std::string_view::npos;
+  char sci[32];
+  // Fewer than sixteen significant digits of a whole number are all needed.
+  if (whole && significant_digits(text) > 15) {
+    auto [sci_end, sci_ec] = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    (void)sci_ec;
+    const std::string_view exponent_form(sci, static_cast<std::size_t>(sci_end - sci));
+    if (significant_digits(text) > significant_digits(exponent_form)) {
+      out.append(exponent_form);
+      return;
+    }
+  }
   out.append(text);
   // A double must read back as a double, so never write an integer literal.
-  if (text.find_first_of(".e") == std::string_view::npos) out.append(".0");
+  if (whole) out.append(".0");
 }
 
 template <class T, class Out>

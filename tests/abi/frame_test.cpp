@@ -218,6 +218,51 @@ TEST(Frame, EachFamilyUsesItsOwnKeyList) {
   }
 }
 
+// A pinned key that is no curve point answers "unknown_key" whatever fails
+// after the lookup; with a usable key the same envelopes fail later.
+TEST(Frame, AnUnusablePinnedKeyDecidesBeforeEveryLaterCheck) {
+  // y = 2 decodes to 32 bytes, but no x makes it a point.
+  const std::string not_a_point = zorvane::testing::b64url("\x02"s + std::string(31, '\0'));
+  for (const Family& f : Families()) {
+    const std::string payload = zorvane::testing::b64url(R"({"type":"none","v":1})");
+    const std::string sig = zorvane::testing::sign(f.key, R"({"type":"none","v":1})");
+    const auto envelope = [&](const std::string& payload_b64, const std::string& sig_b64) {
+      return R"({"alg":"Ed25519","key_id":")" + f.key.id + R"(","payload_b64":")" + payload_b64 + R"(","sig":")" +
+             sig_b64 + R"("})";
+    };
+    std::string bad_symbol = zorvane::testing::b64url(sig);
+    bad_symbol[10] = '*';
+    std::string other_sig = sig;
+    other_sig[5] ^= 1;
+    struct Row {
+      const char* what;
+      std::string envelope;
+      std::string with_usable_key;
+    };
+    const std::vector<Row> rows = {
+        {"payload not base64url", envelope("e30*", zorvane::testing::b64url(sig)), Failure("bad_encoding")},
+        {"signature not base64url", envelope(payload, bad_symbol), Failure("bad_encoding")},
+        {"signature of 63 bytes", envelope(payload, zorvane::testing::b64url(sig.substr(0, 63))),
+         Failure("bad_signature")},
+        {"signature of 65 bytes", envelope(payload, zorvane::testing::b64url(sig + "x")), Failure("bad_signature")},
+        {"signature that does not verify", envelope(payload, zorvane::testing::b64url(other_sig)),
+         Failure("bad_signature")},
+        {"signature of the pinned key's owner", envelope(payload, zorvane::testing::b64url(sig)),
+         Failure("unknown_type")},
+    };
+    const auto keys_with = [&](const std::string& public_b64) {
+      const std::string list = R"([{"id":")" + f.key.id + R"(","public":")" + public_b64 + R"("}])";
+      return R"({"policy_keys":)" + list + R"(,"release_keys":)" + list + R"(,"update_keys":)" + list + "}";
+    };
+    const std::string unusable = keys_with(not_a_point);
+    const std::string usable = keys_with(f.key.public_b64);
+    for (const Row& row : rows) {
+      EXPECT_EQ(f.call(row.envelope.c_str(), unusable.c_str()), Failure("unknown_key")) << f.name << ": " << row.what;
+      EXPECT_EQ(f.call(row.envelope.c_str(), usable.c_str()), row.with_usable_key) << f.name << ": " << row.what;
+    }
+  }
+}
+
 TEST(Frame, HeaderMustNameTheFamilyAndVersionOne) {
   const std::string keys = zorvane::testing::standard_keys();
   for (const Family& f : Families()) {

@@ -183,4 +183,35 @@ TEST(PolicyApplyAbi, FullDepthPolicySurvivesTheStoredState) {
   EXPECT_EQ(Apply(kFresh, Sign(Policy(1, {{"deep", "[" + deep + "]"}}))), Err("payload_not_json"));
 }
 
+// Numbers the reader holds as doubles come back in the stored policy in their
+// shortest form, never as integer literals, and the stored state replays.
+TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) {
+  struct Row {
+    const char* signed_text;
+    const char* stored_text;
+  };
+  const std::vector<Row> rows = {
+      {"18446744073709551616", "1.8446744073709552e+19"},
+      {"-9223372036854775809", "-9.223372036854776e+18"},
+      {"36893488147419103232", "3.6893488147419103e+19"},
+      {"4611686018427387904.0", "4.611686018427388e+18"},
+      {"1.2345678901234567e18", "1.2345678901234568e+18"},
+      {"9007199254740992.0", "9007199254740992.0"},
+      {"1E22", "1e+22"},
+      {"0.10", "0.1"},
+      {"-0.0", "-0.0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.signed_text);
+    const std::string payload = Policy(1, {{"blocklist_version", row.signed_text}});
+    const std::string stored =
+        "{\"device_id\":\"dev-1\",\"highest_policy_seq\":1,\"installation_id\":\"inst-1\","
+        "\"policy\":" +
+        Policy(1, {{"blocklist_version", row.stored_text}}) + ",\"policy_bytes\":\"" + zt::b64url(payload) + "\"}";
+    const std::string first = Apply(kFresh, Sign(payload));
+    EXPECT_EQ(first, Applied("applied", stored));
+    EXPECT_EQ(Apply(StateOf(first), Sign(payload)), Applied("ignored", stored));
+  }
+}
+
 }  // namespace

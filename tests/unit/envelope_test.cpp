@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/signer.h"
+#include "support/vectors.h"
 
 namespace zorvane::envelope {
 namespace {
@@ -133,8 +134,8 @@ TEST(Ed25519, AgreesWithTheWycheproofSuite) {
   const std::filesystem::path path = std::filesystem::path(ZORVANE_VECTORS_DIR) / "wycheproof" / "ed25519_test.json";
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    GTEST_SKIP() << "Ed25519 suite not found at " << path
-                 << "; set the CMake variable ZORVANE_VECTORS_DIR to the vectors folder";
+    ZORVANE_SKIP_WITHOUT_VECTORS("Ed25519 suite not found at "
+                                 << path << "; set the CMake variable ZORVANE_VECTORS_DIR to the vectors folder");
   }
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   json::Arena arena;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "support/vectors.h"
 
 namespace zorvane::json {
 namespace {
@@ -55,8 +56,9 @@ class JsonSuite : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::is_directory(kSuiteDir)) {
-      GTEST_SKIP() << "JSON parsing suite not found at " << kSuiteDir
-                   << "; set the CMake variable ZORVANE_VECTORS_DIR to the vectors folder";
+      ZORVANE_SKIP_WITHOUT_VECTORS("JSON parsing suite not found at "
+                                   << kSuiteDir
+                                   << "; set the CMake variable ZORVANE_VECTORS_DIR to the vectors folder");
     }
   }
 };

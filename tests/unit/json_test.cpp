@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -213,6 +216,11 @@ TEST(JsonReader, DecodesEscapesAndRejectsLoneSurrogates) {
       {R"("\ud800\ud800")", std::nullopt},
       {R"("\udc00\ud800")", std::nullopt},
       {R"("\ud800\n")", std::nullopt},
+      {R"("\ud800\udbff")", std::nullopt},
+      {R"("\ud800\ue000")", std::nullopt},
+      {R"("\ud800\uffff")", std::nullopt},
+      {R"("\ud800\udc0g")", std::nullopt},
+      {"\"\\ud800\xED\xB0\x80\"", std::nullopt},  // a raw low half after an escaped high half
       {R"("\x41")", std::nullopt},
       {R"("\U0041")", std::nullopt},
       {R"("\u004")", std::nullopt},
@@ -409,45 +417,78 @@ TEST(JsonWriter, WritesIntegersInPlainDecimal) {
   EXPECT_EQ(write(Value::boolean(false)), "false");
 }
 
+// The fewest significant digits any decimal needs to read back as `d`, found
+// by trying each precision of printf's exponent form.
+int FewestDigits(double d) {
+  for (int digits = 1; digits < 17; ++digits) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, d);
+    if (std::strtod(buf, nullptr) == d) return digits;
+  }
+  return 17;
+}
+
+// Digits in a written number, leaving out sign, point, exponent and the zeros
+// that only place the point.
+int DigitsOf(std::string_view text) {
+  const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return 1;
+  const std::string_view digits = mantissa.substr(first, mantissa.find_last_of("123456789") - first + 1);
+  return static_cast<int>(digits.size() - std::count(digits.begin(), digits.end(), '.'));
+}
+
 // A double must come back as the same double, and as a double: never an
-// integer literal, or the kind would change on the next read.
+// integer literal, or the kind would change on the next read. It takes the
+// fewest significant digits, then the shorter of the plain and exponent forms.
 TEST(JsonWriter, WritesDoublesShortestAndNeverAsIntegers) {
   struct Row {
-    double d;
-    std::vector<std::string> spellings;  // empty: any round-tripping spelling
+    std::string read;     // the number as a document spells it
+    std::string written;  // the exact text the writer gives
   };
   const std::vector<Row> rows = {
-      {1.0, {"1.0"}},
-      {-0.0, {"-0.0"}},
-      {0.0, {"0.0"}},
-      {-2.0, {"-2.0"}},
-      {0.1, {"0.1"}},
-      {1e300, {"1e+300", "1e300", "1.0e+300", "1.0e300"}},
-      {5e-324, {"5e-324", "5.0e-324"}},
-      {1e21, {"1e+21", "1e21", "1.0e+21", "1.0e21"}},
-      {9007199254740993.0, {}},
-      {18446744073709551616.0, {}},
-      {123456789012345680000.0, {}},
-      {std::numeric_limits<double>::max(), {}},
-      {std::numeric_limits<double>::min(), {}},
-      {-1.0 / 3.0, {}},
-      {100.0, {}},
+      {"1.0", "1.0"},
+      {"-0.0", "-0.0"},
+      {"0e5", "0.0"},
+      {"-2e0", "-2.0"},
+      {"100.0", "100.0"},
+      {"0.1", "0.1"},
+      {"-0.3333333333333333", "-0.3333333333333333"},
+      {"5e-324", "5e-324"},
+      {"2.2250738585072014e-308", "2.2250738585072014e-308"},
+      {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {"1e300", "1e+300"},
+      // Whole numbers up to 2^53 are exact in plain form.
+      {"9007199254740991.0", "9007199254740991.0"},
+      {"9007199254740992.0", "9007199254740992.0"},
+      {"9007199254740993.0", "9007199254740992.0"},
+      {"1e16", "1e+16"},
+      {"1e21", "1e+21"},
+      {"1e22", "1e+22"},
+      {"1e23", "1e+23"},
+      // Past 2^53 the plain form would spell out every digit of the exact value.
+      {"18446744073709551616", "1.8446744073709552e+19"},
+      {"-9223372036854775809", "-9.223372036854776e+18"},
+      {"36893488147419103232", "3.6893488147419103e+19"},
+      {"4611686018427387904.0", "4.611686018427388e+18"},
+      {"1.2345678901234567e18", "1.2345678901234568e+18"},
+      {"123456789012345680000.0", "1.2345678901234568e+20"},
+      {"1152921504606846976.0", "1.152921504606847e+18"},
   };
   for (const Row& row : rows) {
-    const std::string text = write(Value::real(row.d));
-    if (!row.spellings.empty()) {
-      EXPECT_NE(std::find(row.spellings.begin(), row.spellings.end(), text), row.spellings.end())
-          << row.d << " written as " << text;
-    }
-    EXPECT_NE(text.find_first_of(".eE"), std::string::npos) << text;
+    SCOPED_TRACE(row.read);
     Reader r;
+    std::optional<Value> in = r.Parse(row.read);
+    ASSERT_TRUE(in && in->kind() == Kind::real);
+    const std::string text = write(*in);
+    EXPECT_EQ(text, row.written);
+    EXPECT_EQ(DigitsOf(text), FewestDigits(in->as_real())) << text;
     std::optional<Value> back = r.Parse(text);
     ASSERT_TRUE(back.has_value()) << text;
     ASSERT_EQ(back->kind(), Kind::real) << text;
+    const double want = in->as_real();
     const double got = back->as_real();
-    EXPECT_EQ(std::memcmp(&row.d, &got, sizeof got), 0) << text;
-    // Shortest: no more significant digits than the 17 any double needs.
-    EXPECT_LE(text.size(), 24u) << text;
+    EXPECT_EQ(std::memcmp(&want, &got, sizeof got), 0) << text;
   }
 }
 

@@ -1,8 +1,11 @@
 #include "keys/keys.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -324,13 +327,70 @@ TEST(KeyLookup, DecodesThePublicKeyByTheBase64AndPointRules) {
   }
 }
 
-TEST(KeyLookup, EveryGeneratedKeyDecodes) {
+struct BnCtxFree {
+  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
+};
+
+// Whether some x satisfies the curve equation for the key's y (low 255 bits,
+// taken modulo p), by Euler's criterion on (y^2 - 1)(d y^2 + 1), with d
+// worked out here from its definition -121665/121666.
+bool HasX(const std::array<unsigned char, 32>& key) {
+  unsigned char le[32];
+  std::copy(key.begin(), key.end(), le);
+  le[31] &= 0x7F;
+  std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_new());
+  BN_CTX_start(ctx.get());
+  BIGNUM* p = BN_CTX_get(ctx.get());
+  BIGNUM* d = BN_CTX_get(ctx.get());
+  BIGNUM* t = BN_CTX_get(ctx.get());
+  BIGNUM* y2 = BN_CTX_get(ctx.get());
+  BIGNUM* u = BN_CTX_get(ctx.get());
+  BIGNUM* v = BN_CTX_get(ctx.get());
+  BIGNUM* e = BN_CTX_get(ctx.get());
+  EXPECT_TRUE(BN_set_bit(p, 255) && BN_sub_word(p, 19));
+  EXPECT_TRUE(BN_set_word(t, 121666) && BN_mod_inverse(t, t, p, ctx.get()));
+  EXPECT_TRUE(BN_set_word(d, 121665) && BN_mod_mul(d, d, t, p, ctx.get()) && BN_sub(d, p, d));
+  EXPECT_TRUE(BN_lebin2bn(le, 32, t) && BN_nnmod(t, t, p, ctx.get()) && BN_mod_sqr(y2, t, p, ctx.get()));
+  EXPECT_TRUE(BN_mod_sub(u, y2, BN_value_one(), p, ctx.get()));
+  EXPECT_TRUE(BN_mod_mul(v, d, y2, p, ctx.get()) && BN_mod_add(v, v, BN_value_one(), p, ctx.get()));
+  EXPECT_TRUE(BN_mod_mul(u, u, v, p, ctx.get()));
+  EXPECT_TRUE(BN_copy(e, p) && BN_sub_word(e, 1) && BN_rshift1(e, e));
+  EXPECT_TRUE(BN_mod_exp(t, u, e, p, ctx.get()));
+  const bool has_x = BN_is_zero(u) || BN_is_one(t);
+  BN_CTX_end(ctx.get());
+  return has_x;
+}
+
+// Every generated key decodes; the same keys with y moved a little, and small
+// y values, decode exactly when some x fits, so about half of them must not.
+TEST(KeyLookup, DecodesEveryGeneratedKeyAndNoYWithoutAnX) {
+  std::vector<std::array<unsigned char, 32>> others;
   for (int seed = 0; seed < 64; ++seed) {
     const testing::TestKey key = testing::make_key("K", static_cast<uint8_t>(seed * 4 + 1));
     std::array<unsigned char, 32> bytes;
     std::copy(key.public_raw.begin(), key.public_raw.end(), bytes.begin());
+    EXPECT_TRUE(HasX(bytes)) << key.public_b64;
     EXPECT_TRUE(decodes_to_point(bytes)) << key.public_b64;
+    for (unsigned char step = 1; step <= 3; ++step) {
+      std::array<unsigned char, 32> moved = bytes;
+      moved[0] = static_cast<unsigned char>(moved[0] + step);
+      others.push_back(moved);
+    }
   }
+  for (unsigned char y = 0; y < 64; ++y) {
+    std::array<unsigned char, 32> small{};
+    small[0] = y;
+    others.push_back(small);
+    small[31] = 0x80;  // the sign of x changes nothing
+    others.push_back(small);
+  }
+  std::size_t without_x = 0;
+  for (const std::array<unsigned char, 32>& key : others) {
+    const bool has_x = HasX(key);
+    without_x += has_x ? 0 : 1;
+    EXPECT_EQ(decodes_to_point(key), has_x) << b64_encode(std::string(key.begin(), key.end()));
+  }
+  EXPECT_GT(without_x, others.size() / 4);
 }
 
 }  // namespace

@@ -398,6 +398,50 @@ TEST(PolicyRules, NotWeakerFromOtherCommitments) {
   }
 }
 
+// An element the old list holds twice needs two equal elements in the new
+// list, even where the new list is as long or longer. The first lists keep
+// the old order, so the in-order pass decides; the others do not, so the
+// sorted merge does. Each runs against both lists the rules compare.
+TEST(PolicyRules, RepeatedElementsCountInEveryComparedList) {
+  struct Case {
+    const char* what;
+    std::string old_list;
+    std::string new_list;
+    bool contained;
+  };
+  const std::vector<Case> cases = {
+      // In old order.
+      {"twice, then once beside another", R"(["a","a"])", R"(["a","b"])", false},
+      {"twice, then once in a longer list", R"(["a","a"])", R"(["a","b","c"])", false},
+      {"twice among others", R"(["a","a","b"])", R"(["a","b","c"])", false},
+      {"twice, kept twice", R"(["a","a"])", R"(["a","x","a"])", true},
+      {"objects twice", R"([{"block":"a"},{"block":"a"}])", R"([{"block":"a"},{"block":"b"}])", false},
+      {"numbers twice", "[1,1]", "[1,2]", false},
+      {"equal doubles written apart", "[1.0,1e0]", "[1.0,2.0]", false},
+      // Out of old order.
+      {"sorted: twice, then once beside others", R"(["b","a","a"])", R"(["a","b","c"])", false},
+      {"sorted: twice, then once in a longer list", R"(["b","a","a"])", R"(["c","a","b","d"])", false},
+      {"sorted: twice, kept twice", R"(["b","a","a"])", R"(["a","c","b","a"])", true},
+      {"sorted: objects twice", R"([{"block":"b"},{"block":"a"},{"block":"a"}])",
+       R"([{"block":"a"},{"block":"b"},{"block":"c"}])", false},
+      {"sorted: numbers twice", "[2,1,1]", "[1,2,3]", false},
+      {"sorted: equal doubles written apart", "[2.0,1.0,1e0]", "[1.0,2.0,3.0]", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.old_list + " then " + c.new_list);
+    Docs docs;
+    EXPECT_EQ(subset(&docs.Parse(c.old_list), &docs.Parse(c.new_list)), c.contained);
+    for (std::string Members::*list : {&Members::categories, &Members::custom_rules}) {
+      Members old_policy;
+      Members next;
+      old_policy.*list = c.old_list;
+      next.*list = c.new_list;
+      EXPECT_EQ(not_weaker(docs.Parse(old_policy.Text()), docs.Parse(next.Text())), c.contained)
+          << (list == &Members::categories ? "categories" : "custom_rules");
+    }
+  }
+}
+
 TEST(PolicyRules, ReleaseAllows) {
   struct Case {
     const char* release;

@@ -12,6 +12,7 @@
 #include "envelope/envelope.h"
 #include "json/json.h"
 #include "support/signer.h"
+#include "support/vectors.h"
 
 namespace zorvane::envelope {
 namespace {
@@ -19,7 +20,8 @@ namespace {
 std::string Hex(std::string_view hex) {
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
   return out;
 }
 
@@ -81,7 +83,9 @@ TEST(VerifierAgreement, GeneratedSignaturesAndEdges) {
 TEST(VerifierAgreement, WycheproofSuite) {
   const std::filesystem::path path = std::filesystem::path(ZORVANE_VECTORS_DIR) / "wycheproof" / "ed25519_test.json";
   std::ifstream in(path, std::ios::binary);
-  if (!in) GTEST_SKIP() << "Ed25519 suite not found at " << path << "; set the CMake variable ZORVANE_VECTORS_DIR";
+  if (!in)
+    ZORVANE_SKIP_WITHOUT_VECTORS("Ed25519 suite not found at " << path
+                                                               << "; set the CMake variable ZORVANE_VECTORS_DIR");
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   json::Arena arena;
   auto doc = json::parse(text, arena);
