@@ -107,6 +107,18 @@ const Value* Value::find(std::string_view name) const {
   return m ? &m->value : nullptr;
 }
 
+std::optional<std::string_view> Value::string_member(std::string_view name) const {
+  const Value* v = find(name);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+std::optional<int64_t> Value::i64_member(std::string_view name) const {
+  const Value* v = find(name);
+  if (v == nullptr) return std::nullopt;
+  return v->as_i64();
+}
+
 bool Value::repeated(std::string_view name) const {
   if (kind() != Kind::object || !has_repeats()) return false;
   const Member* m = last_of(data_.m, data_.m + size(), name);

@@ -33,8 +33,8 @@ class Value {
   static Value null() { return Value(); }
   static Value boolean(bool b);
   static Value unsigned_int(uint64_t u);
-  static Value signed_int(int64_t i);  // negative values only keep the signed kind
-  static Value integer(int64_t i);     // picks the kind the reader would give
+  static Value signed_int(int64_t i);  // the signed kind for any value, zero and positive ones too
+  static Value integer(int64_t i);     // the kind the reader would give: signed only when negative
   static Value real(double d);
   static Value string(std::string_view s);  // the caller keeps the bytes alive
   // A string the caller knows to hold no '"', '\\' or byte below 0x20, which
@@ -77,6 +77,19 @@ class Value {
   bool empty_object() const { return size() == 0; }
   const Value* find(std::string_view name) const;
   bool repeated(std::string_view name) const;
+
+  // Typed members for the document readers: nullopt when the member is absent
+  // or of another kind, and for every name of a value that is no object.
+  std::optional<std::string_view> string_member(std::string_view name) const;
+  std::optional<int64_t> i64_member(std::string_view name) const;  // by the rule of as_i64
+  // A string member read by `read`, a function of the text that answers an
+  // optional (a timestamp parser, say).
+  template <class Read>
+  auto string_member_as(std::string_view name, Read read) const -> decltype(read(std::string_view())) {
+    std::optional<std::string_view> text = string_member(name);
+    if (!text) return std::nullopt;
+    return read(*text);
+  }
 
  private:
   friend class Reader;
