@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/pages.h"
+#include "json/buffer.h"
 
 namespace zorvane::json {
 
@@ -196,39 +196,6 @@ std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth = 
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
-
-// A text grown in one block, so a finished document can be handed to a C
-// caller without another copy (growing a large block moves no bytes).
-class Buffer {
- public:
-  Buffer() = default;
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer();
-  void append(const char* s, std::size_t n) {
-    if (capacity_ - size_ < n) grow(n);
-    if (n != 0) __builtin_memcpy(data_ + size_, s, n);
-    size_ += n;
-  }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  // Room for n more bytes; pages reserved but never written cost nothing.
-  void reserve(std::size_t n) {
-    if (capacity_ - size_ < n) grow(n);
-  }
-  void push_back(char c) {
-    if (size_ == capacity_) grow(1);
-    data_[size_++] = c;
-  }
-  std::string_view view() const { return {data_, size_}; }
-  // The NUL-terminated text; the caller frees it with free_c_text().
-  char* release();
-
- private:
-  void grow(std::size_t more);
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 // Compact text: no whitespace, members in stored order, shortest round-trip
 // doubles that always keep a fraction or an exponent.
