@@ -59,7 +59,7 @@ Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, cons
   std::optional<std::string_view> sig_b64 = envelope.string_member("sig");
   if (!key_id || !payload_b64 || !sig_b64) return fail(EnvelopeError::malformed_envelope);
 
-  // Lookup decides "unknown_key" before any base64 text is looked at. Its
+  // The key decides "unknown_key" before any base64 text is looked at. Its
   // curve-point check is costly beside the rest of the call, and a signature
   // that verifies proves the point decodes, so the check runs only on the
   // paths that fail: each failure below asks first whether the key was usable.
