@@ -44,6 +44,7 @@ static_assert(std::size(kCodeTexts) == static_cast<std::size_t>(Code::internal) 
 
 constexpr std::string_view kInternal = R"({"ok":false,"error":"internal"})";
 
+
 }  // namespace
 
 std::string_view code_text(Code code) { return kCodeTexts[static_cast<std::size_t>(code)]; }

@@ -248,7 +248,7 @@ std::string Replace(std::string_view text, char from, char to) {
 }
 
 // Rows give the candidate's point check: nullopt when there is no candidate.
-TEST(KeyCandidate, FirstEntryWithTheIdDecides) {
+TEST(KeyLookup, FirstEntryWithTheIdDecides) {
   const testing::TestKey key = testing::make_key("K1", 0x41);
   const std::string short_key = testing::b64url(key.public_raw.substr(0, 31));
   const std::string long_key = testing::b64url(key.public_raw + "x");
@@ -291,7 +291,7 @@ TEST(KeyCandidate, FirstEntryWithTheIdDecides) {
   }
 }
 
-TEST(KeyCandidate, DecodesThePublicKeyByTheBase64AndPointRules) {
+TEST(KeyLookup, DecodesThePublicKeyByTheBase64AndPointRules) {
   struct Row {
     std::string name;
     std::string public_key;
@@ -328,7 +328,7 @@ TEST(KeyCandidate, DecodesThePublicKeyByTheBase64AndPointRules) {
   }
 }
 
-TEST(KeyCandidate, EveryGeneratedKeyDecodes) {
+TEST(KeyLookup, EveryGeneratedKeyDecodes) {
   for (int seed = 0; seed < 64; ++seed) {
     const testing::TestKey key = testing::make_key("K", static_cast<uint8_t>(seed * 4 + 1));
     std::array<unsigned char, 32> bytes;
