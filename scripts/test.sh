@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite in a GCC release build, a
-# clang build and an AddressSanitizer/UBSan build, then the checks that need a
-# built library (hardening, install, valgrind), the stress test under
-# ThreadSanitizer and a short run of every fuzz target.
+# clang build, a build with the portable scanning kernels only and an
+# AddressSanitizer/UBSan build, then the checks that need a built library
+# (hardening, install, valgrind), the stress test under ThreadSanitizer, a
+# short run of every fuzz target, and the suite cross-built for 64-bit ARM
+# under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -25,6 +27,7 @@ run_preset() {
 
 run_preset release
 run_preset clang
+run_preset portable
 run_preset debug-asan
 
 echo "== hardening of the shared library"
@@ -43,4 +46,6 @@ echo "== stress test under ThreadSanitizer"
 bash scripts/stress-tsan.sh
 echo "== fuzz targets, ${fuzz_seconds}s each"
 bash fuzz/run.sh "$fuzz_seconds"
+echo "== 64-bit ARM: cross build, tests under qemu"
+bash scripts/test-arm64.sh
 echo "All test runs passed."

@@ -1,5 +1,8 @@
 #pragma once
 // A value or a failure kind, carried as a value: our code never throws.
+//
+// Taking the value of a failure, or the error of a success, is a bug in the
+// caller; it stops the process in every build rather than read the wrong side.
 
 #include <cstdlib>
 #include <utility>
@@ -18,27 +21,49 @@ Failure<E> fail(E e) {
 }
 
 template <class T, class E>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  // Braces, so that a family's error struct is built from the code it starts with.
   template <class F>
-  Result(Failure<F> f) : v_(std::in_place_index<1>, E(std::move(f.error))) {}  // NOLINT(google-explicit-constructor)
+  Result(Failure<F> f) : v_(std::in_place_index<1>, E{std::move(f.error)}) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const noexcept { return v_.index() == 0; }
   explicit operator bool() const noexcept { return ok(); }
 
-  T& value() & noexcept { return *std::get_if<0>(&v_); }
-  const T& value() const& noexcept { return *std::get_if<0>(&v_); }
-  T&& value() && noexcept { return std::move(*std::get_if<0>(&v_)); }
-  T* operator->() noexcept { return std::get_if<0>(&v_); }
-  const T* operator->() const noexcept { return std::get_if<0>(&v_); }
+  T& value() & noexcept { return *checked<0>(); }
+  const T& value() const& noexcept { return *checked<0>(); }
+  T&& value() && noexcept { return std::move(*checked<0>()); }
+  T* operator->() noexcept { return checked<0>(); }
+  const T* operator->() const noexcept { return checked<0>(); }
   T& operator*() & noexcept { return value(); }
   const T& operator*() const& noexcept { return value(); }
 
-  const E& error() const noexcept { return *std::get_if<1>(&v_); }
+  const E& error() const& noexcept { return *checked<1>(); }
+  E&& error() && noexcept { return std::move(*checked<1>()); }
 
  private:
+  template <std::size_t I>
+  auto* checked() noexcept {
+    auto* p = std::get_if<I>(&v_);
+    if (p == nullptr) std::abort();
+    return p;
+  }
+  template <std::size_t I>
+  const auto* checked() const noexcept {
+    const auto* p = std::get_if<I>(&v_);
+    if (p == nullptr) std::abort();
+    return p;
+  }
+
   std::variant<T, E> v_;
 };
 
 }  // namespace zorvane
+
+// Evaluates `expr`, a Result. A failure returns from the enclosing function
+// with its error; a success binds its value to `name`.
+#define ZORVANE_TRY(name, expr)                                                      \
+  auto name##_result = (expr);                                                       \
+  if (!name##_result.ok()) return ::zorvane::fail(std::move(name##_result).error()); \
+  auto&& name = std::move(name##_result).value()

@@ -4,6 +4,8 @@
 #include <sodium.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 
 namespace zorvane::envelope {
 
@@ -39,36 +41,37 @@ bool ed25519_verify(const unsigned char key[32], std::string_view message, const
 
 namespace {
 
-const json::Value* string_member(const json::Value& obj, std::string_view name) {
-  const json::Value* v = obj.find(name);
-  return v != nullptr && v->is_string() ? v : nullptr;
-}
+// Each envelope failure as the code a family answers, in EnvelopeError's order.
+constexpr Code kCodes[] = {Code::malformed_envelope, Code::unknown_key, Code::bad_encoding, Code::bad_signature,
+                           Code::payload_not_json};
+static_assert(std::size(kCodes) == static_cast<std::size_t>(EnvelopeError::payload_not_json) + 1);
+
+Code code_of(EnvelopeError e) { return kCodes[static_cast<std::size_t>(e)]; }
 
 }  // namespace
 
 Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, const keys::KeyList& list,
                                                json::Arena& arena) {
   if (!envelope.is_object()) return fail(EnvelopeError::malformed_envelope);
-  const json::Value* alg = string_member(envelope, "alg");
-  if (alg == nullptr || alg->as_string() != "Ed25519") return fail(EnvelopeError::malformed_envelope);
-  const json::Value* key_id = string_member(envelope, "key_id");
-  const json::Value* payload_b64 = string_member(envelope, "payload_b64");
-  const json::Value* sig_b64 = string_member(envelope, "sig");
-  if (key_id == nullptr || payload_b64 == nullptr || sig_b64 == nullptr) return fail(EnvelopeError::malformed_envelope);
+  if (envelope.string_member("alg") != "Ed25519") return fail(EnvelopeError::malformed_envelope);
+  std::optional<std::string_view> key_id = envelope.string_member("key_id");
+  std::optional<std::string_view> payload_b64 = envelope.string_member("payload_b64");
+  std::optional<std::string_view> sig_b64 = envelope.string_member("sig");
+  if (!key_id || !payload_b64 || !sig_b64) return fail(EnvelopeError::malformed_envelope);
 
-  // Lookup decides "unknown_key" before any base64 text is looked at. Its
+  // The key decides "unknown_key" before any base64 text is looked at. Its
   // curve-point check is costly beside the rest of the call, and a signature
   // that verifies proves the point decodes, so the check runs only on the
   // paths that fail: each failure below asks first whether the key was usable.
-  std::optional<keys::DecodedKey> key = keys::candidate(list, key_id->as_string());
+  std::optional<keys::DecodedKey> key = keys::candidate(list, *key_id);
   if (!key) return fail(EnvelopeError::unknown_key);
   auto unusable_or = [&](EnvelopeError e) {
     return fail(keys::decodes_to_point(key->bytes) ? e : EnvelopeError::unknown_key);
   };
 
-  std::optional<std::string_view> payload = keys::b64_decode(payload_b64->as_string(), arena);
+  std::optional<std::string_view> payload = keys::b64_decode(*payload_b64, arena);
   if (!payload) return unusable_or(EnvelopeError::bad_encoding);
-  std::optional<std::string_view> sig = keys::b64_decode(sig_b64->as_string(), arena);
+  std::optional<std::string_view> sig = keys::b64_decode(*sig_b64, arena);
   if (!sig) return unusable_or(EnvelopeError::bad_encoding);
   if (sig->size() != 64) return unusable_or(EnvelopeError::bad_signature);
   if (!ed25519_verify(key->bytes.data(), *payload, reinterpret_cast<const unsigned char*>(sig->data()))) {
@@ -79,17 +82,20 @@ Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, cons
   // decoded bytes, which live as long as the call's arena.
   std::optional<json::Value> value = json::parse(*payload, arena);
   if (!value || !value->is_object()) return fail(EnvelopeError::payload_not_json);
-  return VerifiedEnvelope{key_id->as_string(), *payload, keys::b64_unpadded(payload_b64->as_string()), *value};
+  return VerifiedEnvelope{*key_id, *payload, keys::b64_unpadded(*payload_b64), *value};
 }
 
 bool has_header(const json::Value& payload, std::string_view type) {
   if (!payload.is_object() || payload.empty_object()) return false;
-  const json::Value* t = payload.find("type");
-  const json::Value* v = payload.find("v");
-  if (t == nullptr || !t->is_string() || t->as_string() != type) return false;
-  if (v == nullptr) return false;
-  std::optional<int64_t> version = v->as_i64();
-  return version && *version == 1;
+  return payload.string_member("type") == type && payload.i64_member("v") == 1;
+}
+
+Result<VerifiedEnvelope, Code> open(const json::Value& envelope, const keys::KeyList& list, std::string_view type,
+                                    json::Arena& arena) {
+  Result<VerifiedEnvelope, EnvelopeError> verified = verify(envelope, list, arena);
+  if (!verified) return fail(code_of(verified.error()));
+  if (!has_header(verified->payload, type)) return fail(Code::unknown_type);
+  return std::move(verified).value();
 }
 
 }  // namespace zorvane::envelope

@@ -34,23 +34,14 @@ bool sodium_verify(const unsigned char key[32], std::string_view message, const 
 Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, const keys::KeyList& list,
                                                json::Arena& arena);
 
-}  // namespace zorvane::envelope
-
-namespace zorvane::envelope {
-
-inline Code code_of(EnvelopeError e) {
-  switch (e) {
-    case EnvelopeError::malformed_envelope: return Code::malformed_envelope;
-    case EnvelopeError::unknown_key: return Code::unknown_key;
-    case EnvelopeError::bad_encoding: return Code::bad_encoding;
-    case EnvelopeError::bad_signature: return Code::bad_signature;
-    case EnvelopeError::payload_not_json: return Code::payload_not_json;
-  }
-  return Code::internal;
-}
-
 // The header every family shares: a non-empty payload whose "type" is the
 // family's kind and whose "v" is the integer 1.
 bool has_header(const json::Value& payload, std::string_view type);
+
+// How every family starts: the envelope verified against `list`, then the
+// payload's header checked for `type` ("unknown_type" when it differs).
+// Failures come as the codes the family answers.
+Result<VerifiedEnvelope, Code> open(const json::Value& envelope, const keys::KeyList& list, std::string_view type,
+                                    json::Arena& arena);
 
 }  // namespace zorvane::envelope

@@ -1,5 +1,5 @@
 // The three small exports; each verifying export has a file of its own.
-#include "json/pages.h"
+#include "json/buffer.h"
 #include "zorvane.h"
 
 extern "C" {

@@ -20,11 +20,11 @@ std::optional<std::string_view> plain_text(const char* text) {
   return view;
 }
 
-std::optional<json::Value> parse(const char* text, json::Arena& arena, int max_depth) {
+std::optional<json::Value> parse(const char* text, json::Arena& arena) {
   if (text == nullptr) return std::nullopt;
   // JSON syntax leaves bytes above 0x7F only inside strings, where the reader
   // checks UTF-8, so no separate pass over the text is needed.
-  return json::parse(std::string_view(text), arena, max_depth);
+  return json::parse(std::string_view(text), arena);
 }
 
 std::optional<keys::PinnedKeys> parse_keys(const char* text, json::Arena& arena) {

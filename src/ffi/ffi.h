@@ -15,7 +15,7 @@ namespace zorvane::ffi {
 std::optional<std::string_view> plain_text(const char* text);
 
 // One JSON value from a C text.
-std::optional<json::Value> parse(const char* text, json::Arena& arena, int max_depth = json::kMaxDepth);
+std::optional<json::Value> parse(const char* text, json::Arena& arena);
 
 // A pinned key set from a C text.
 std::optional<keys::PinnedKeys> parse_keys(const char* text, json::Arena& arena);

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/pages.h"
+#include "json/buffer.h"
 
 namespace zorvane::json {
 
@@ -33,8 +33,8 @@ class Value {
   static Value null() { return Value(); }
   static Value boolean(bool b);
   static Value unsigned_int(uint64_t u);
-  static Value signed_int(int64_t i);  // negative values only keep the signed kind
-  static Value integer(int64_t i);     // picks the kind the reader would give
+  static Value signed_int(int64_t i);  // the signed kind for any value, zero and positive ones too
+  static Value integer(int64_t i);     // the kind the reader would give: signed only when negative
   static Value real(double d);
   static Value string(std::string_view s);  // the caller keeps the bytes alive
   // A string the caller knows to hold no '"', '\\' or byte below 0x20, which
@@ -77,6 +77,19 @@ class Value {
   bool empty_object() const { return size() == 0; }
   const Value* find(std::string_view name) const;
   bool repeated(std::string_view name) const;
+
+  // Typed members for the document readers: nullopt when the member is absent
+  // or of another kind, and for every name of a value that is no object.
+  std::optional<std::string_view> string_member(std::string_view name) const;
+  std::optional<int64_t> i64_member(std::string_view name) const;  // by the rule of as_i64
+  // A string member read by `read`, a function of the text that answers an
+  // optional (a timestamp parser, say).
+  template <class Read>
+  auto string_member_as(std::string_view name, Read read) const -> decltype(read(std::string_view())) {
+    std::optional<std::string_view> text = string_member(name);
+    if (!text) return std::nullopt;
+    return read(*text);
+  }
 
  private:
   friend class Reader;
@@ -183,39 +196,6 @@ std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth = 
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
-
-// A text grown in one block, so a finished document can be handed to a C
-// caller without another copy (growing a large block moves no bytes).
-class Buffer {
- public:
-  Buffer() = default;
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer();
-  void append(const char* s, std::size_t n) {
-    if (capacity_ - size_ < n) grow(n);
-    if (n != 0) __builtin_memcpy(data_ + size_, s, n);
-    size_ += n;
-  }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  // Room for n more bytes; pages reserved but never written cost nothing.
-  void reserve(std::size_t n) {
-    if (capacity_ - size_ < n) grow(n);
-  }
-  void push_back(char c) {
-    if (size_ == capacity_) grow(1);
-    data_[size_++] = c;
-  }
-  std::string_view view() const { return {data_, size_}; }
-  // The NUL-terminated text; the caller frees it with free_c_text().
-  char* release();
-
- private:
-  void grow(std::size_t more);
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 // Compact text: no whitespace, members in stored order, shortest round-trip
 // doubles that always keep a fraction or an exponent.

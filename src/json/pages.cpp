@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 namespace zorvane::json {
@@ -56,25 +55,6 @@ void unmap_pages(char* p, std::size_t bytes) { munmap(p, round_up(bytes, kPage))
 std::pmr::memory_resource* block_source() {
   static BlockSource source;
   return &source;
-}
-
-char* c_text(std::string_view text) {
-  const std::size_t n = text.size() + 1;
-  char* out = n >= kLargeBlock ? map_pages(n) : static_cast<char*>(std::malloc(n));
-  if (out == nullptr) std::abort();
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  return out;
-}
-
-void free_c_text(char* text) noexcept {
-  if (text == nullptr) return;
-  const std::size_t n = std::strlen(text) + 1;
-  if (n >= kLargeBlock) {
-    unmap_pages(text, n);
-  } else {
-    std::free(text);
-  }
 }
 
 }  // namespace zorvane::json

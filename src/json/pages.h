@@ -1,12 +1,12 @@
 #pragma once
 // Large blocks straight from the kernel, on 2 MiB pages where the system
 // allows it. On fresh memory, faulting in 4 KiB pages one at a time cost more
-// than all the parsing of a multi-megabyte policy; small blocks stay with
-// malloc, which reuses them from call to call.
+// than all the parsing of a multi-megabyte policy; small blocks stay with the
+// C++ and C heaps (operator new for the arena, malloc for C texts), which
+// reuse them from call to call.
 
 #include <cstddef>
 #include <memory_resource>
-#include <string_view>
 
 namespace zorvane::json {
 
@@ -19,10 +19,5 @@ void unmap_pages(char* p, std::size_t bytes);
 
 // operator new below kLargeBlock, mapped pages from there up. Stateless.
 std::pmr::memory_resource* block_source();
-
-// Text handed to a C caller: a block chosen by its length alone, so that
-// free_c_text can release it knowing nothing but the text.
-char* c_text(std::string_view text);
-void free_c_text(char* text) noexcept;
 
 }  // namespace zorvane::json

@@ -229,13 +229,6 @@ void b64_encode_into(std::string_view bytes, std::string& out) {
   encode_raw(bytes, out.data() + at);
 }
 
-std::string_view b64_encode(std::string_view bytes, json::Arena& arena) {
-  const std::size_t n = encoded_size(bytes.size());
-  char* buf = arena.allocate<char>(n);
-  encode_raw(bytes, buf);
-  return {buf, n};
-}
-
 std::string b64_encode(std::string_view bytes) {
   std::string out;
   b64_encode_into(bytes, out);
@@ -302,12 +295,6 @@ std::optional<DecodedKey> candidate(const KeyList& list, std::string_view key_id
     return key;
   }
   return std::nullopt;
-}
-
-std::optional<DecodedKey> lookup(const KeyList& list, std::string_view key_id) {
-  std::optional<DecodedKey> key = candidate(list, key_id);
-  if (!key || !decodes_to_point(key->bytes)) return std::nullopt;
-  return key;
 }
 
 }  // namespace zorvane::keys

@@ -1,6 +1,6 @@
 #pragma once
 // The pinned key set: one list of Ed25519 public keys per document family,
-// the base64url codec every binary field uses, and key lookup.
+// the base64url codec every binary field uses, and finding a key by its id.
 
 #include <array>
 #include <cstdint>
@@ -41,10 +41,9 @@ bool b64_valid(std::string_view text);
 // of the bytes it decodes to.
 std::string_view b64_unpadded(std::string_view text);
 
-// Arena forms: the bytes live as long as the arena.
+// The arena form: the bytes live as long as the arena.
 std::optional<std::string_view> b64_decode(std::string_view text, json::Arena& arena);
 std::string b64_encode(std::string_view bytes);
-std::string_view b64_encode(std::string_view bytes, json::Arena& arena);
 void b64_encode_into(std::string_view bytes, std::string& out);
 
 // A public key that decodes to a curve point, as pinned.
@@ -55,12 +54,10 @@ struct DecodedKey {
 // Exactly 32 bytes whose y (low 255 bits, taken modulo p) has an x on the curve.
 bool decodes_to_point(const std::array<unsigned char, 32>& key);
 
-// The first entry with this id, when its public key decodes to 32 bytes; the
-// curve point is not checked yet.
+// The first entry with this id decides, even when it is unusable: its public
+// key must decode to 32 bytes, and those must pass decodes_to_point. Only the
+// decoding is checked here; the envelope asks for the costly point check only
+// where a signature fails, since one that verifies proves the point decodes.
 std::optional<DecodedKey> candidate(const KeyList& list, std::string_view key_id);
-
-// The first entry with this id decides; any way of not getting a usable key
-// is the same answer.
-std::optional<DecodedKey> lookup(const KeyList& list, std::string_view key_id);
 
 }  // namespace zorvane::keys

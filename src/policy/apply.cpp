@@ -11,11 +11,6 @@ namespace {
 
 using json::Value;
 
-bool names(const Value& payload, std::string_view member, std::string_view expected) {
-  const Value* v = payload.find(member);
-  return v != nullptr && v->is_string() && v->as_string() == expected;
-}
-
 // Whether a newer policy may replace the one in force.
 std::optional<Code> replacement_refused(const ClientState& state, const Value& payload) {
   if (!state.policy || !committed(*state.policy)) return std::nullopt;
@@ -32,25 +27,23 @@ std::optional<Code> replacement_refused(const ClientState& state, const Value& p
 
 Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Value& envelope,
                                         const keys::PinnedKeys& keys, json::Arena& arena) {
-  auto verified = envelope::verify(envelope, keys.policy_keys, arena);
-  if (!verified) return fail(PolicyError{envelope::code_of(verified.error())});
-  const Value& payload = verified->payload;
-  if (!envelope::has_header(payload, "device_policy")) return fail(PolicyError{Code::unknown_type});
+  ZORVANE_TRY(verified, envelope::open(envelope, keys.policy_keys, "device_policy", arena));
+  const Value& payload = verified.payload;
 
   // The binding comes before the number, so another device's policy reads as
   // a mismatch whatever its number.
-  if (!names(payload, "device_id", state.device_id) || !names(payload, "installation_id", state.installation_id)) {
+  if (payload.string_member("device_id") != state.device_id ||
+      payload.string_member("installation_id") != state.installation_id) {
     return fail(PolicyError{Code::device_mismatch});
   }
-  const Value* seq_member = payload.find("policy_seq");
-  std::optional<int64_t> seq = seq_member != nullptr ? seq_member->as_i64() : std::nullopt;
+  std::optional<int64_t> seq = payload.i64_member("policy_seq");
   if (!seq) return fail(PolicyError{Code::unknown_type});
 
   if (*seq < state.highest_policy_seq) return fail(PolicyError{Code::rollback});
   if (*seq == state.highest_policy_seq) {
     // Only the signed bytes identify a replay; the same meaning written
     // differently is another policy.
-    if (state.policy_bytes_b64 && *state.policy_bytes_b64 == verified->payload_b64) return ApplyOutcome{state, true};
+    if (state.policy_bytes_b64 && *state.policy_bytes_b64 == verified.payload_b64) return ApplyOutcome{state, true};
     return fail(PolicyError{Code::conflicting_duplicate});
   }
 
@@ -61,7 +54,7 @@ Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Va
   next.installation_id = state.installation_id;
   next.highest_policy_seq = *seq;
   next.policy = payload;
-  next.policy_bytes_b64 = verified->payload_b64;
+  next.policy_bytes_b64 = verified.payload_b64;
   return ApplyOutcome{next, false};
 }
 

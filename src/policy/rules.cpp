@@ -14,20 +14,6 @@ namespace {
 
 using json::Value;
 
-const Value* string_member(const Value& object, std::string_view name) {
-  const Value* v = object.find(name);
-  return v != nullptr && v->is_string() ? v : nullptr;
-}
-
-bool holds_text(const Value* v, std::string_view text) {
-  return v != nullptr && v->is_string() && v->as_string() == text;
-}
-
-std::optional<timestamp::Timestamp> instant(const Value* v) {
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return timestamp::parse(v->as_string());
-}
-
 std::vector<const Value*> sorted_items(const Value* list) {
   std::vector<const Value*> items;
   if (list == nullptr || !list->is_array()) return items;
@@ -61,12 +47,12 @@ bool in_order(const Value& a, const Value& b) {
 
 // A lock may be kept or extended, but neither dropped nor added.
 bool lock_kept(const Value& old_policy, const Value& new_policy) {
-  const Value* old_lock = string_member(old_policy, "locked_until");
-  const Value* new_lock = string_member(new_policy, "locked_until");
-  if (old_lock == nullptr && new_lock == nullptr) return true;
-  if (old_lock == nullptr || new_lock == nullptr) return false;
-  std::optional<timestamp::Timestamp> o = instant(old_lock);
-  std::optional<timestamp::Timestamp> n = instant(new_lock);
+  std::optional<std::string_view> old_lock = old_policy.string_member("locked_until");
+  std::optional<std::string_view> new_lock = new_policy.string_member("locked_until");
+  if (!old_lock && !new_lock) return true;
+  if (!old_lock || !new_lock) return false;
+  std::optional<timestamp::Timestamp> o = timestamp::parse(*old_lock);
+  std::optional<timestamp::Timestamp> n = timestamp::parse(*new_lock);
   return o && n && timestamp::compare(*n, *o) >= 0;
 }
 
@@ -77,7 +63,7 @@ bool rank_kept(const Value& old_policy, const Value& new_policy, std::string_vie
 }  // namespace
 
 bool committed(const json::Value& policy) {
-  return holds_text(policy.find("kind"), "commitment") && string_member(policy, "commitment_id") != nullptr;
+  return policy.string_member("kind") == "commitment" && policy.string_member("commitment_id").has_value();
 }
 
 bool subset(const json::Value* a, const json::Value* b) {
@@ -120,7 +106,7 @@ Rank ordinal(const json::Value* v) {
 }
 
 bool not_weaker(const json::Value& old_policy, const json::Value& new_policy) {
-  if (!holds_text(new_policy.find("kind"), "commitment")) return false;
+  if (new_policy.string_member("kind") != "commitment") return false;
   const Value* old_id = old_policy.find("commitment_id");
   const Value* new_id = new_policy.find("commitment_id");
   if (!json::equal(old_id ? *old_id : Value::null(), new_id ? *new_id : Value::null())) return false;
@@ -132,12 +118,12 @@ bool not_weaker(const json::Value& old_policy, const json::Value& new_policy) {
 }
 
 bool release_allows(const json::Value& release, const json::Value& old_policy) {
-  const Value* reason = release.is_object() ? release.find("reason") : nullptr;
-  if (holds_text(reason, "terminated_exceptionally") || holds_text(reason, "service_shutdown")) return true;
-  if (!holds_text(reason, "expired")) return false;
+  std::optional<std::string_view> reason = release.string_member("reason");
+  if (reason == "terminated_exceptionally" || reason == "service_shutdown") return true;
+  if (reason != "expired") return false;
   // An expiry is only as good as the service's clock against the lock's end.
-  std::optional<timestamp::Timestamp> server_time = instant(release.find("server_time"));
-  std::optional<timestamp::Timestamp> lock_end = instant(old_policy.find("locked_until"));
+  std::optional<timestamp::Timestamp> server_time = release.string_member_as("server_time", timestamp::parse);
+  std::optional<timestamp::Timestamp> lock_end = old_policy.string_member_as("locked_until", timestamp::parse);
   return server_time && lock_end && timestamp::compare(*server_time, *lock_end) >= 0;
 }
 

@@ -30,7 +30,7 @@ struct ClientState {
 std::optional<ClientState> read_state(std::string_view text, json::Arena& arena);
 
 // The same rules over an already parsed value.
-std::optional<ClientState> read_state(const json::Value& doc, json::Arena& arena);
+std::optional<ClientState> read_state(const json::Value& doc);
 
 // The state document with all five members; strings it needs live in `arena`.
 json::Value write_state(const ClientState& state, json::Arena& arena);

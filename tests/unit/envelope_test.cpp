@@ -214,11 +214,14 @@ Parts With(Parts p, F change) {
 
 class EnvelopeVerify : public ::testing::Test {
  protected:
-  // P1 and P2 are policy keys; R1 is pinned only in the release list.
+  // P1 and P2 are policy keys; R1 is pinned only in the release list. NP is
+  // pinned too, but its 32 bytes (y = 2) are no curve point.
   const TestKey& p1_ = testing::policy_key();
   const TestKey p2_ = testing::make_key("P2", 0x55);
   const TestKey& r1_ = testing::release_key();
-  const keys::KeyList policy_keys_ = {{p1_.id, p1_.public_b64, std::nullopt}, {p2_.id, p2_.public_b64, "retired"}};
+  const keys::KeyList policy_keys_ = {{p1_.id, p1_.public_b64, std::nullopt},
+                                      {p2_.id, p2_.public_b64, "retired"},
+                                      {"NP", "AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", std::nullopt}};
 };
 
 constexpr std::string_view kPayload = R"({"type":"device_policy","v":1})";
@@ -298,6 +301,40 @@ TEST_F(EnvelopeVerify, RunsItsChecksInOrder) {
             })
            .Text(),
        E::unknown_key},
+      // A key that is no point is unknown, whichever later check fails first.
+      {"no point, payload bad",
+       With(good,
+            [](Parts& p) {
+              p.key_id = R"("NP")";
+              p.payload_b64 = R"("e30+")";
+            })
+           .Text(),
+       E::unknown_key},
+      {"no point, sig bad",
+       With(good,
+            [](Parts& p) {
+              p.key_id = R"("NP")";
+              p.sig = R"("a b")";
+            })
+           .Text(),
+       E::unknown_key},
+      {"no point, sig 63 bytes",
+       With(good,
+            [&](Parts& p) {
+              p.key_id = R"("NP")";
+              p.sig = Q(testing::b64url(testing::sign(p1_, kPayload).substr(0, 63)));
+            })
+           .Text(),
+       E::unknown_key},
+      {"no point, sig by another key", With(good, [](Parts& p) { p.key_id = R"("NP")"; }).Text(), E::unknown_key},
+      {"no point, sig missing",
+       With(good,
+            [](Parts& p) {
+              p.key_id = R"("NP")";
+              p.sig = "";
+            })
+           .Text(),
+       E::malformed_envelope},
       // 5, 6. base64url, the payload first.
       {"payload with +", With(good, [](Parts& p) { p.payload_b64 = R"("e30+")"; }).Text(), E::bad_encoding},
       {"payload with /", With(good, [](Parts& p) { p.payload_b64 = R"("e3/9")"; }).Text(), E::bad_encoding},

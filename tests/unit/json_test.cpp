@@ -301,6 +301,53 @@ TEST(JsonObjects, RepeatsAtEitherEndAndNowhere) {
 
 // Names compare as unsigned bytes, a prefix first: é (C3 A9) sorts after
 // U+007F, and "ab" between "a" and "b".
+TEST(JsonObjects, TypedMembersAnswerOnlyForTheirKind) {
+  struct Row {
+    const char* doc;
+    std::optional<std::string> text;
+    std::optional<int64_t> i64;
+  };
+  const Row rows[] = {
+      {R"({"m":"x"})", "x", std::nullopt},
+      {R"({"m":""})", "", std::nullopt},
+      {R"({"m":"a\u0000b"})", "a\0b"s, std::nullopt},
+      {R"({"m":"5"})", "5", std::nullopt},
+      {R"({"m":5})", std::nullopt, 5},
+      {R"({"m":-5})", std::nullopt, -5},
+      {R"({"m":9223372036854775807})", std::nullopt, INT64_MAX},
+      {R"({"m":9223372036854775808})", std::nullopt, std::nullopt},
+      {R"({"m":5.0})", std::nullopt, std::nullopt},
+      {R"({"m":-0})", std::nullopt, std::nullopt},
+      {R"({"m":null})", std::nullopt, std::nullopt},
+      {R"({"m":true})", std::nullopt, std::nullopt},
+      {R"({"m":["x"]})", std::nullopt, std::nullopt},
+      {R"({"m":{"m":"x"}})", std::nullopt, std::nullopt},
+      {R"({"m":"x","m":7})", std::nullopt, 7},
+      {R"({"m":7,"m":"x"})", "x", std::nullopt},
+      {R"({"M":"x","m ":1})", std::nullopt, std::nullopt},
+      {R"(["m","x"])", std::nullopt, std::nullopt},
+      {R"("m")", std::nullopt, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.doc);
+    Reader r;
+    std::optional<Value> v = r.Parse(row.doc);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->string_member("m"), row.text);
+    EXPECT_EQ(v->i64_member("m"), row.i64);
+    // A parsed member is read only when it is a string, and fails when the parser does.
+    int calls = 0;
+    auto length_if_short = [&](std::string_view t) -> std::optional<std::size_t> {
+      ++calls;
+      if (t.size() > 1) return std::nullopt;
+      return t.size();
+    };
+    const std::optional<std::size_t> parsed = v->string_member_as("m", length_if_short);
+    EXPECT_EQ(calls, row.text ? 1 : 0);
+    EXPECT_EQ(parsed, row.text && row.text->size() <= 1 ? std::optional<std::size_t>(row.text->size()) : std::nullopt);
+  }
+}
+
 TEST(JsonObjects, MembersFollowTheByteOrderOfTheirNames) {
   Reader r;
   std::optional<Value> v = r.Parse(

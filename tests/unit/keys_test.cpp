@@ -250,6 +250,7 @@ std::string Replace(std::string_view text, char from, char to) {
   return out;
 }
 
+// Rows give the candidate's point check: nullopt when there is no candidate.
 TEST(KeyLookup, FirstEntryWithTheIdDecides) {
   const testing::TestKey key = testing::make_key("K1", 0x41);
   const std::string short_key = testing::b64url(key.public_raw.substr(0, 31));
@@ -258,34 +259,36 @@ TEST(KeyLookup, FirstEntryWithTheIdDecides) {
     const char* name;
     KeyList list;
     std::string id;
-    bool found;
+    std::optional<bool> point;
   };
   const std::vector<Row> rows = {
       {"valid", {{"K1", key.public_b64, std::nullopt}}, "K1", true},
-      {"empty list", {}, "K1", false},
+      {"empty list", {}, "K1", std::nullopt},
       {"31-byte first, valid second",
        {{"K1", short_key, std::nullopt}, {"K1", key.public_b64, std::nullopt}},
        "K1",
-       false},
+       std::nullopt},
       {"valid first, 31-byte second",
        {{"K1", key.public_b64, std::nullopt}, {"K1", short_key, std::nullopt}},
        "K1",
        true},
-      {"undecodable first", {{"K1", "!", std::nullopt}, {"K1", key.public_b64, std::nullopt}}, "K1", false},
+      {"undecodable first", {{"K1", "!", std::nullopt}, {"K1", key.public_b64, std::nullopt}}, "K1", std::nullopt},
       {"no point first", {{"K1", kYTwo, std::nullopt}, {"K1", key.public_b64, std::nullopt}}, "K1", false},
       {"other ids before", {{"K0", short_key, std::nullopt}, {"K1", key.public_b64, std::nullopt}}, "K1", true},
-      {"case-sensitive", {{"K1", key.public_b64, std::nullopt}}, "k1", false},
-      {"prefix", {{"K1", key.public_b64, std::nullopt}}, "K", false},
-      {"longer", {{"K1", key.public_b64, std::nullopt}}, "K1 ", false},
+      {"case-sensitive", {{"K1", key.public_b64, std::nullopt}}, "k1", std::nullopt},
+      {"prefix", {{"K1", key.public_b64, std::nullopt}}, "K", std::nullopt},
+      {"longer", {{"K1", key.public_b64, std::nullopt}}, "K1 ", std::nullopt},
       {"empty id", {{"", key.public_b64, std::nullopt}}, "", true},
       {"state is never consulted", {{"K1", key.public_b64, "revoked"}}, "K1", true},
-      {"33 bytes", {{"K1", long_key, std::nullopt}}, "K1", false},
-      {"0 bytes", {{"K1", "", std::nullopt}}, "K1", false},
+      {"33 bytes", {{"K1", long_key, std::nullopt}}, "K1", std::nullopt},
+      {"0 bytes", {{"K1", "", std::nullopt}}, "K1", std::nullopt},
   };
   for (const Row& row : rows) {
-    std::optional<DecodedKey> got = lookup(row.list, row.id);
-    ASSERT_EQ(got.has_value(), row.found) << row.name;
-    if (got) {
+    std::optional<DecodedKey> got = candidate(row.list, row.id);
+    ASSERT_EQ(got.has_value(), row.point.has_value()) << row.name;
+    if (!got) continue;
+    EXPECT_EQ(decodes_to_point(got->bytes), *row.point) << row.name;
+    if (*row.point) {
       EXPECT_EQ(std::string(got->bytes.begin(), got->bytes.end()), key.public_raw) << row.name;
     }
   }
@@ -295,16 +298,16 @@ TEST(KeyLookup, DecodesThePublicKeyByTheBase64AndPointRules) {
   struct Row {
     std::string name;
     std::string public_key;
-    bool found;
+    std::optional<bool> point;  // nullopt: no candidate
   };
   const std::vector<Row> rows = {
       {"43 symbols", std::string(kRfcTest1), true},
       {"43 symbols and one =", std::string(kRfcTest1) + "=", true},
-      {"43 symbols and two =", std::string(kRfcTest1) + "==", false},
-      {"/ in place of _", Replace(kRfcTest1, '_', '/'), false},
-      {"+ in place of -", Replace(kRfcTest2, '-', '+'), false},
-      {"unused bits set in the 43rd symbol", std::string(kRfcTest1.substr(0, 42)) + "p", false},
-      {"unused bits set, padded", std::string(kRfcTest2.substr(0, 42)) + "x=", false},
+      {"43 symbols and two =", std::string(kRfcTest1) + "==", std::nullopt},
+      {"/ in place of _", Replace(kRfcTest1, '_', '/'), std::nullopt},
+      {"+ in place of -", Replace(kRfcTest2, '-', '+'), std::nullopt},
+      {"unused bits set in the 43rd symbol", std::string(kRfcTest1.substr(0, 42)) + "p", std::nullopt},
+      {"unused bits set, padded", std::string(kRfcTest2.substr(0, 42)) + "x=", std::nullopt},
       {"identity", std::string(kIdentity), true},
       // Two encodings a strict decoder would refuse are accepted.
       {"x = 0 with the sign bit set", std::string(kIdentityWithSign), true},
@@ -317,9 +320,10 @@ TEST(KeyLookup, DecodesThePublicKeyByTheBase64AndPointRules) {
   };
   for (const Row& row : rows) {
     const KeyList list = {{"K", row.public_key, std::nullopt}};
-    std::optional<DecodedKey> got = lookup(list, "K");
-    ASSERT_EQ(got.has_value(), row.found) << row.name;
+    std::optional<DecodedKey> got = candidate(list, "K");
+    ASSERT_EQ(got.has_value(), row.point.has_value()) << row.name;
     if (!got) continue;
+    EXPECT_EQ(decodes_to_point(got->bytes), *row.point) << row.name;
     // The key keeps the bytes as pinned, non-canonical encodings included.
     std::optional<std::string> raw = b64_decode(row.public_key);
     ASSERT_TRUE(raw.has_value());

@@ -1,0 +1,56 @@
+#pragma once
+// Texts handed to a C caller, and the one rule that lets them go back: the
+// block of a text is chosen by the text's length alone (mapped pages from
+// kLargeBlock up, malloc below), so free_c_text needs nothing but the text.
+// Buffer and c_text are the only makers of such texts; both follow the rule
+// through c_text_mapped.
+
+#include <cstddef>
+#include <string_view>
+
+#include "json/pages.h"
+
+namespace zorvane::json {
+
+// Whether a C text of `bytes` bytes, its NUL included, lives in mapped pages.
+constexpr bool c_text_mapped(std::size_t bytes) { return bytes >= kLargeBlock; }
+
+// A copy of `text` for a C caller.
+char* c_text(std::string_view text);
+void free_c_text(char* text) noexcept;
+
+// A text grown in one block, so a finished document can be handed to a C
+// caller without another copy (growing a large block moves no bytes).
+class Buffer {
+ public:
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer();
+  void append(const char* s, std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+    if (n != 0) __builtin_memcpy(data_ + size_, s, n);
+    size_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  // Room for n more bytes; pages reserved but never written cost nothing.
+  void reserve(std::size_t n) {
+    if (capacity_ - size_ < n) grow(n);
+  }
+  void push_back(char c) {
+    if (size_ == capacity_) grow(1);
+    data_[size_++] = c;
+  }
+  std::string_view view() const { return {data_, size_}; }
+  // The NUL-terminated text, in a block chosen by its length; the caller
+  // frees it with free_c_text().
+  char* release();
+
+ private:
+  void grow(std::size_t more);
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace zorvane::json

@@ -1,0 +1,418 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "json/json.h"
+#include "json/pages.h"
+#include "json/scan.h"
+
+namespace zorvane::json {
+
+bool valid_utf8(std::string_view text) {
+  auto p = reinterpret_cast<const unsigned char*>(text.data());
+  auto end = p + text.size();
+  while (p < end) {
+    if (end - p >= 8 && scan::ascii8(p)) {
+      p += 8;
+      continue;
+    }
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t n = scan::utf8_sequence(p, end);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
+}
+
+// The reader works on one document at a time, and keeps everything it builds
+// in the arena.
+class Reader {
+ public:
+  Reader(std::string_view text, Arena& arena, int max_depth)
+      : p_(reinterpret_cast<const unsigned char*>(text.data())),
+        end_(p_ + text.size()),
+        arena_(arena),
+        max_depth_(max_depth),
+        values_(arena.value_stack()),
+        members_(arena.member_stack()) {}
+
+  std::optional<Value> run() {
+    // A failed read may have left work behind.
+    values_.clear();
+    members_.clear();
+    // Room for as many values as the text can plausibly hold, so a long array
+    // is not copied again and again while it grows; pages never written cost
+    // nothing.
+    const std::size_t length = static_cast<std::size_t>(end_ - p_);
+    if (values_.capacity() < length / 8) values_.reserve(length / 8);
+    if (members_.capacity() < length / 32) members_.reserve(length / 32);
+    skip_ws();
+    Value v;
+    if (!value(v, 0)) return std::nullopt;
+    skip_ws();
+    if (p_ != end_) return std::nullopt;
+    return v;
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(const char* word, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  // `depth` counts the arrays and objects already open around this value.
+  bool value(Value& out, int depth) {
+    if (p_ == end_) return false;
+    switch (*p_) {
+      case '{': return object(out, depth + 1);
+      case '[': return array(out, depth + 1);
+      case '"': {
+        std::string_view s;
+        bool escaped = false;
+        if (!string(s, &escaped)) return false;
+        out = escaped ? Value::string(s) : Value::plain_string(s);
+        return true;
+      }
+      case 't':
+        if (!literal("true", 4)) return false;
+        out = Value::boolean(true);
+        return true;
+      case 'f':
+        if (!literal("false", 5)) return false;
+        out = Value::boolean(false);
+        return true;
+      case 'n':
+        if (!literal("null", 4)) return false;
+        out = Value::null();
+        return true;
+      default: return number(out);
+    }
+  }
+
+  bool array(Value& out, int depth) {
+    if (depth > max_depth_) return false;
+    ++p_;  // '['
+    const std::size_t base = values_.size();
+    skip_ws();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      out = Value::array(nullptr, 0);
+      return true;
+    }
+    for (;;) {
+      skip_ws();
+      Value item;
+      if (!value(item, depth)) return false;
+      values_.push_back(item);
+      skip_ws();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ != ']') return false;
+      ++p_;
+      break;
+    }
+    const std::size_t n = values_.size() - base;
+    Value* items;
+    if (n * sizeof(Value) >= kLargeBlock && base <= n / 8) {
+      // Items this many already sit in mapped pages; keep them where they are.
+      items = arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8);
+    } else {
+      items = arena_.allocate<Value>(n);
+      std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), items);
+      values_.resize(base);
+    }
+    out = Value::array(items, n);
+    return true;
+  }
+
+  bool object(Value& out, int depth) {
+    if (depth > max_depth_) return false;
+    ++p_;  // '{'
+    const std::size_t base = members_.size();
+    skip_ws();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      out = Value::object(nullptr, 0);
+      return true;
+    }
+    for (;;) {
+      skip_ws();
+      if (p_ == end_ || *p_ != '"') return false;
+      Member m;
+      if (!string(m.name)) return false;
+      skip_ws();
+      if (p_ == end_ || *p_ != ':') return false;
+      ++p_;
+      skip_ws();
+      if (!value(m.value, depth)) return false;
+      members_.push_back(m);
+      skip_ws();
+      if (p_ == end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ != '}') return false;
+      ++p_;
+      break;
+    }
+    const std::size_t n = members_.size() - base;
+    Member* ms = arena_.allocate<Member>(n);
+    std::copy(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end(), ms);
+    members_.resize(base);
+    auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
+    // Stable, so the occurrences of a repeated name stay in written order.
+    // Small objects, the usual case, are sorted by insertion: no buffer to
+    // allocate, and it is stable too.
+    if (n <= 16) {
+      for (std::size_t i = 1; i < n; ++i) {
+        Member m = ms[i];
+        std::size_t j = i;
+        for (; j > 0 && m.name < ms[j - 1].name; --j) ms[j] = ms[j - 1];
+        ms[j] = m;
+      }
+    } else if (!std::is_sorted(ms, ms + n, by_name)) {
+      std::stable_sort(ms, ms + n, by_name);
+    }
+    bool repeats = false;
+    for (std::size_t i = 1; i < n && !repeats; ++i) repeats = ms[i].name == ms[i - 1].name;
+    out = Value::object(ms, n);
+    if (repeats) out.meta_ |= Value::kRepeatsBit;
+    return true;
+  }
+
+  static int hex(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool hex4(uint32_t& out) {
+    if (end_ - p_ < 4) return false;
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      int h = hex(p_[i]);
+      if (h < 0) return false;
+      v = (v << 4) | static_cast<uint32_t>(h);
+    }
+    p_ += 4;
+    out = v;
+    return true;
+  }
+
+  // Advances over plain string bytes: stops at a quote, a backslash, a control
+  // byte or the end; fails on invalid UTF-8.
+  bool scan_plain() {
+    for (;;) {
+      p_ += scan::to_special(p_, end_);
+      if (p_ == end_) return true;
+      unsigned char c = *p_;
+      if (c == '"' || c == '\\' || c < 0x20) return true;
+      std::size_t n = scan::utf8_sequence(p_, end_);
+      if (n == 0) return false;
+      p_ += n;
+    }
+  }
+
+  static void put_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+
+  bool escape(std::string& out) {
+    ++p_;  // backslash
+    if (p_ == end_) return false;
+    unsigned char c = *p_++;
+    switch (c) {
+      case '"': out.push_back('"'); return true;
+      case '\\': out.push_back('\\'); return true;
+      case '/': out.push_back('/'); return true;
+      case 'b': out.push_back('\b'); return true;
+      case 'f': out.push_back('\f'); return true;
+      case 'n': out.push_back('\n'); return true;
+      case 'r': out.push_back('\r'); return true;
+      case 't': out.push_back('\t'); return true;
+      case 'u': break;
+      default: return false;
+    }
+    uint32_t cp;
+    if (!hex4(cp)) return false;
+    if (cp >= 0xDC00 && cp <= 0xDFFF) return false;  // a low half alone
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+      uint32_t low;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+    }
+    put_utf8(out, cp);
+    return true;
+  }
+
+  // `escaped`, where given, tells whether the text held any escape.
+  bool string(std::string_view& out, bool* escaped = nullptr) {
+    ++p_;  // opening quote
+    const unsigned char* start = p_;
+    if (!scan_plain()) return false;
+    if (p_ == end_) return false;
+    if (*p_ == '"') {
+      // No escapes: the text itself holds the bytes.
+      out = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start)};
+      ++p_;
+      return true;
+    }
+    if (escaped != nullptr) *escaped = true;
+    std::string& buf = scratch_;
+    buf.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
+    for (;;) {
+      if (p_ == end_) return false;
+      unsigned char c = *p_;
+      if (c == '"') {
+        ++p_;
+        break;
+      }
+      if (c < 0x20) return false;
+      if (c == '\\') {
+        if (!escape(buf)) return false;
+        continue;
+      }
+      const unsigned char* run = p_;
+      if (!scan_plain()) return false;
+      buf.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
+    }
+    out = arena_.copy(buf);
+    return true;
+  }
+
+  static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+  bool number(Value& out) {
+    const unsigned char* start = p_;
+    bool negative = false;
+    if (*p_ == '-') {
+      negative = true;
+      ++p_;
+    }
+    const unsigned char* int_start = p_;
+    if (p_ == end_ || !digit(*p_)) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (p_ < end_ && digit(*p_)) ++p_;
+    }
+    const unsigned char* int_end = p_;
+    const unsigned char* frac_start = nullptr;
+    const unsigned char* frac_end = nullptr;
+    bool integer = true;
+    if (p_ < end_ && *p_ == '.') {
+      integer = false;
+      ++p_;
+      frac_start = p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ < end_ && digit(*p_)) ++p_;
+      frac_end = p_;
+    }
+    int64_t exponent = 0;
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+      integer = false;
+      ++p_;
+      bool exp_negative = false;
+      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) {
+        exp_negative = *p_ == '-';
+        ++p_;
+      }
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ < end_ && digit(*p_)) {
+        // Saturate: any exponent this large already decides over- or underflow.
+        if (exponent < 100000000) exponent = exponent * 10 + (*p_ - '0');
+        ++p_;
+      }
+      if (exp_negative) exponent = -exponent;
+    }
+    const char* first = reinterpret_cast<const char*>(start);
+    const char* last = reinterpret_cast<const char*>(p_);
+    if (integer && !(negative && int_end - int_start == 1 && *int_start == '0')) {
+      if (negative) {
+        int64_t i;
+        auto [ptr, ec] = std::from_chars(first, last, i);
+        if (ec == std::errc() && ptr == last) {
+          out = Value::signed_int(i);
+          return true;
+        }
+      } else {
+        uint64_t u;
+        auto [ptr, ec] = std::from_chars(first, last, u);
+        if (ec == std::errc() && ptr == last) {
+          out = Value::unsigned_int(u);
+          return true;
+        }
+      }
+    }
+    double d;
+    auto [ptr, ec] = std::from_chars(first, last, d);
+    if (ec == std::errc() && ptr == last && std::isfinite(d)) {
+      out = Value::real(d);
+      return true;
+    }
+    if (ec != std::errc::result_out_of_range) return false;
+    // Out of range is either too large (fails) or too small (reads as zero).
+    if (decimal_magnitude(int_start, int_end, frac_start, frac_end, exponent) > 0) return false;
+    out = Value::real(negative ? -0.0 : 0.0);
+    return true;
+  }
+
+  // The power of ten of the leading significant digit, plus one.
+  static int64_t decimal_magnitude(const unsigned char* ib, const unsigned char* ie, const unsigned char* fb,
+                                   const unsigned char* fe, int64_t exponent) {
+    while (ib < ie && *ib == '0') ++ib;
+    if (ib < ie) return (ie - ib) + exponent;
+    int64_t zeros = 0;
+    while (fb && fb < fe && *fb == '0') {
+      ++fb;
+      ++zeros;
+    }
+    return exponent - zeros;
+  }
+
+  const unsigned char* p_;
+  const unsigned char* end_;
+  Arena& arena_;
+  int max_depth_;
+  std::pmr::vector<Value>& values_;
+  std::pmr::vector<Member>& members_;
+  std::string scratch_;
+};
+
+std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {
+  Reader reader(text, arena, max_depth);
+  return reader.run();
+}
+
+}  // namespace zorvane::json

@@ -1,0 +1,187 @@
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "json/json.h"
+#include "json/pages.h"
+
+namespace zorvane::json {
+
+std::string_view Arena::copy(std::string_view s) {
+  if (s.empty()) return {};
+  char* p = allocate<char>(s.size());
+  std::memcpy(p, s.data(), s.size());
+  return {p, s.size()};
+}
+
+Value* Arena::keep_value_stack(std::size_t base, std::size_t reserve) {
+  kept_.push_back(std::move(values_));
+  const std::pmr::vector<Value>& kept = kept_.back();
+  values_ = std::pmr::vector<Value>(block_source());
+  values_.reserve(std::max(reserve, base));
+  values_.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(base));
+  return kept_.back().data() + base;
+}
+
+Value Value::boolean(bool b) {
+  Value v;
+  v.set(Kind::boolean);
+  v.data_.b = b;
+  return v;
+}
+Value Value::unsigned_int(uint64_t u) {
+  Value v;
+  v.set(Kind::unsigned_int);
+  v.data_.u = u;
+  return v;
+}
+Value Value::signed_int(int64_t i) {
+  Value v;
+  v.set(Kind::signed_int);
+  v.data_.i = i;
+  return v;
+}
+Value Value::integer(int64_t i) { return i < 0 ? signed_int(i) : unsigned_int(static_cast<uint64_t>(i)); }
+Value Value::real(double d) {
+  Value v;
+  v.set(Kind::real);
+  v.data_.d = d;
+  return v;
+}
+Value Value::string(std::string_view s) {
+  Value v;
+  v.set(Kind::string, s.size());
+  v.data_.s = s.data();
+  return v;
+}
+Value Value::plain_string(std::string_view s) {
+  Value v = string(s);
+  v.meta_ |= kPlainBit;
+  return v;
+}
+Value Value::array(const Value* items, std::size_t n) {
+  Value v;
+  v.set(Kind::array, n);
+  v.data_.a = items;
+  return v;
+}
+Value Value::object(const Member* members, std::size_t n) {
+  Value v;
+  v.set(Kind::object, n);
+  v.data_.m = members;
+  return v;
+}
+
+std::optional<int64_t> Value::as_i64() const {
+  if (kind() == Kind::signed_int) return data_.i;
+  if (kind() == Kind::unsigned_int && data_.u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<int64_t>(data_.u);
+  return std::nullopt;
+}
+
+Value::Members Value::members() const {
+  if (kind() != Kind::object) return {nullptr, nullptr, false};
+  return {data_.m, data_.m + size(), has_repeats()};
+}
+
+namespace {
+
+const Member* last_of(const Member* b, const Member* e, std::string_view name) {
+  // upper_bound - 1 is the last occurrence of the name, when present.
+  const Member* it = std::upper_bound(b, e, name, [](std::string_view n, const Member& m) { return n < m.name; });
+  if (it == b) return nullptr;
+  --it;
+  return it->name == name ? it : nullptr;
+}
+
+}  // namespace
+
+const Value* Value::find(std::string_view name) const {
+  if (kind() != Kind::object) return nullptr;
+  const Member* m = last_of(data_.m, data_.m + size(), name);
+  return m ? &m->value : nullptr;
+}
+
+std::optional<std::string_view> Value::string_member(std::string_view name) const {
+  const Value* v = find(name);
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+std::optional<int64_t> Value::i64_member(std::string_view name) const {
+  const Value* v = find(name);
+  if (v == nullptr) return std::nullopt;
+  return v->as_i64();
+}
+
+bool Value::repeated(std::string_view name) const {
+  if (kind() != Kind::object || !has_repeats()) return false;
+  const Member* m = last_of(data_.m, data_.m + size(), name);
+  return m && m != data_.m && (m - 1)->name == name;
+}
+
+// ---------------------------------------------------------------------------
+// Equality and order
+
+namespace {
+
+int cmp3(auto a, auto b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+int order_real(double a, double b) {
+  // 0.0 and -0.0 are equal; non-finite values never come from the reader.
+  return cmp3(a, b);
+}
+
+}  // namespace
+
+int order(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return cmp3(static_cast<int>(a.kind()), static_cast<int>(b.kind()));
+  switch (a.kind()) {
+    case Kind::null: return 0;
+    case Kind::boolean: return cmp3(a.as_bool(), b.as_bool());
+    case Kind::unsigned_int: return cmp3(a.as_unsigned(), b.as_unsigned());
+    case Kind::signed_int: return cmp3(a.as_signed(), b.as_signed());
+    case Kind::real: return order_real(a.as_real(), b.as_real());
+    case Kind::string: {
+      int c = a.as_string().compare(b.as_string());
+      return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    case Kind::array: {
+      std::size_t n = std::min(a.size(), b.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        if (int c = order(a[i], b[i]); c != 0) return c;
+      }
+      return cmp3(a.size(), b.size());
+    }
+    case Kind::object: {
+      auto ia = a.members().begin(), ea = a.members().end();
+      auto ib = b.members().begin(), eb = b.members().end();
+      for (; ia != ea && ib != eb; ++ia, ++ib) {
+        int c = ia->name.compare(ib->name);
+        if (c != 0) return c < 0 ? -1 : 1;
+        if (int cv = order(ia->value, ib->value); cv != 0) return cv;
+      }
+      if (ia == ea && ib == eb) return 0;
+      return ia == ea ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+bool equal(const Value& a, const Value& b) { return order(a, b) == 0; }
+
+Value make_object(Arena& arena, std::initializer_list<Member> members) {
+  Member* ms = arena.allocate<Member>(members.size());
+  std::size_t n = 0;
+  for (const Member& m : members) {
+    Member* slot = std::find_if(ms, ms + n, [&](const Member& x) { return x.name == m.name; });
+    if (slot != ms + n) {
+      slot->value = m.value;
+    } else {
+      ms[n++] = m;
+    }
+  }
+  std::sort(ms, ms + n, [](const Member& a, const Member& b) { return a.name < b.name; });
+  return Value::object(ms, n);
+}
+
+}  // namespace zorvane::json
