@@ -97,17 +97,19 @@ std::optional<std::size_t> finish_decode(const unsigned char* in, const Frame& f
 }
 
 bool finish_valid(const unsigned char* in, const Frame& f, std::size_t at) {
-  // Eight independent lookups a step keep the loads busy; bytes outside the
-  // alphabet carry bit 7.
-  uint8_t bad = 0;
+  // Bytes outside the alphabet carry bit 31. Eight bytes are loaded at once
+  // and looked up one by one: a byte loop is turned by the compiler into
+  // vector code that is slower than these plain loads.
+  uint32_t bad = 0;
   std::size_t i = at;
   for (; i + 8 <= f.full; i += 8) {
-    bad |= static_cast<uint8_t>(kDecode[in[i]] | kDecode[in[i + 1]] | kDecode[in[i + 2]] | kDecode[in[i + 3]] |
-                                kDecode[in[i + 4]] | kDecode[in[i + 5]] | kDecode[in[i + 6]] | kDecode[in[i + 7]]);
+    uint64_t w;
+    std::memcpy(&w, in + i, 8);
+    bad |= kShift0[w & 0xFF] | kShift0[(w >> 8) & 0xFF] | kShift0[(w >> 16) & 0xFF] | kShift0[(w >> 24) & 0xFF] |
+           kShift0[(w >> 32) & 0xFF] | kShift0[(w >> 40) & 0xFF] | kShift0[(w >> 48) & 0xFF] | kShift0[w >> 56];
   }
-  for (; i < f.full; ++i) bad |= static_cast<uint8_t>(kDecode[in[i]]);
-  bad |= static_cast<uint8_t>(tail_bad(in + f.full, f.tail));
-  return (bad & 0x80) == 0;
+  for (; i < f.full; ++i) bad |= kShift0[in[i]];
+  return (((bad >> 24) | tail_bad(in + f.full, f.tail)) & 0x80) == 0;
 }
 
 }  // namespace detail
