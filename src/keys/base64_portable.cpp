@@ -116,7 +116,7 @@ bool finish_valid(const unsigned char* in, const Frame& f, std::size_t at) {
 
 const Kernel& portable_kernel() { return kPortable; }
 
-#if !defined(__x86_64__) || defined(ZORVANE_PORTABLE)
+#if !defined(__x86_64__) || defined(ZORVANE_NO_SIMD)
 std::span<const Kernel> vector_kernels() { return {}; }
 const Kernel& best_kernel() { return kPortable; }
 #endif

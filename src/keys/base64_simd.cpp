@@ -3,7 +3,7 @@
 // when the processor reports it.
 #include "keys/base64_kernels.h"
 
-#if defined(__x86_64__) && !defined(ZORVANE_PORTABLE)
+#if defined(__x86_64__) && !defined(ZORVANE_NO_SIMD)
 
 #include <immintrin.h>
 

@@ -66,7 +66,7 @@ std::string reference_decode(std::string_view text) {
   return out;
 }
 
-#if defined(__x86_64__) && !defined(ZORVANE_PORTABLE)
+#if defined(__x86_64__) && !defined(ZORVANE_NO_SIMD)
 TEST(Base64Kernels, VectorKernelsAreBuiltOnX86) {
   // Every x86-64 processor in service has SSSE3; without it these tests
   // would compare the portable kernel with itself.
