@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "json/json.h"
+#include "keys/base64_kernels.h"
+#include "keys/keys.h"
 #include "policy/rules.h"
 #include "support/signer.h"
 #include "zorvane.h"
@@ -135,8 +137,8 @@ LargeFixtures& large() {
 }
 
 bool openssl_verify(const Doc& d) {
-  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
-      EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(d.key->public_raw.data()), 32);
+  EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                               reinterpret_cast<const unsigned char*>(d.key->public_raw.data()), 32);
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool ok = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
             EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(d.sig.data()), 64,
@@ -167,6 +169,29 @@ void run(benchmark::State& state, Call call, const char* needle) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// Reads through a buffer twice the size of the last-level cache, so a call
+// finds none of its arguments in any cache: pages resident, caches cold.
+void evict_caches() {
+  static std::vector<uint64_t> buffer((64u << 20) / sizeof(uint64_t), 1);
+  uint64_t sum = 0;
+  for (uint64_t x : buffer) sum += x;
+  benchmark::DoNotOptimize(sum);
+}
+
+// As run(), with every call's caches cold and the eviction left out of the time.
+template <class Call>
+void run_cold(benchmark::State& state, Call call, const char* needle) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    evict_caches();
+    state.ResumeTiming();
+    char* r = call();
+    benchmark::DoNotOptimize(r);
+    if (state.iterations() == 0) expect(state, r, needle);
+    zorvane_string_free(r);
+  }
+}
+
 void register_baselines(const std::string& name, const Doc& (*doc)()) {
   benchmark::RegisterBenchmark((name + "/openssl").c_str(), [doc](benchmark::State& s) {
     doc();  // built before timing starts
@@ -185,7 +210,8 @@ void register_all() {
         s,
         [&] {
           return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
-                                            "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f", "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
+                                            "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f",
+                                            "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
         },
         "\"ok\":true");
   });
@@ -207,16 +233,14 @@ void register_all() {
 
   benchmark::RegisterBenchmark("policy_3k_stronger/call", [&](benchmark::State& s) {
     run(
-        s,
-        [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_new.env.c_str(), keys.c_str()); },
+        s, [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_new.env.c_str(), keys.c_str()); },
         "\"applied\"");
   });
   register_baselines("policy_3k_stronger", []() -> const Doc& { return fx().policy_new; });
 
   benchmark::RegisterBenchmark("policy_3k_replay/call", [&](benchmark::State& s) {
     run(
-        s,
-        [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_old.env.c_str(), keys.c_str()); },
+        s, [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_old.env.c_str(), keys.c_str()); },
         "\"ignored\"");
   });
   register_baselines("policy_3k_replay", []() -> const Doc& { return fx().policy_old; });
@@ -229,13 +253,63 @@ void register_all() {
   })->Unit(benchmark::kMillisecond);
   register_baselines("policy_1m", []() -> const Doc& { return large().big_new; });
 
-  benchmark::RegisterBenchmark("policy_16m/call", [&](benchmark::State& s) {
-    large();
-    run(
-        s, [&] { return zorvane_policy_apply(large().huge_state.c_str(), large().huge_new.env.c_str(), keys.c_str()); },
-        "\"applied\"");
-  })->Unit(benchmark::kMillisecond)->Iterations(5);
+  benchmark::RegisterBenchmark("policy_16m/call",
+                               [&](benchmark::State& s) {
+                                 large();
+                                 run(
+                                     s,
+                                     [&] {
+                                       return zorvane_policy_apply(large().huge_state.c_str(),
+                                                                   large().huge_new.env.c_str(), keys.c_str());
+                                     },
+                                     "\"applied\"");
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
   register_baselines("policy_16m", []() -> const Doc& { return large().huge_new; });
+
+  // The same calls with cold caches, so the two sizes start alike.
+  benchmark::RegisterBenchmark(
+      "policy_1m_cold/call",
+      [&](benchmark::State& s) {
+        large();
+        run_cold(
+            s,
+            [&] { return zorvane_policy_apply(large().big_state.c_str(), large().big_new.env.c_str(), keys.c_str()); },
+            "\"applied\"");
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(40);
+  benchmark::RegisterBenchmark("policy_16m_cold/call",
+                               [&](benchmark::State& s) {
+                                 large();
+                                 run_cold(
+                                     s,
+                                     [&] {
+                                       return zorvane_policy_apply(large().huge_state.c_str(),
+                                                                   large().huge_new.env.c_str(), keys.c_str());
+                                     },
+                                     "\"applied\"");
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
+
+  // Each base64url kernel over the 16 MiB envelope's payload text.
+  auto kernels = std::vector<const zorvane::keys::b64::Kernel*>{&zorvane::keys::b64::portable_kernel()};
+  for (const auto& k : zorvane::keys::b64::vector_kernels()) kernels.push_back(&k);
+  for (const zorvane::keys::b64::Kernel* k : kernels) {
+    benchmark::RegisterBenchmark((std::string("b64_decode_16m/") + k->name).c_str(), [k](benchmark::State& s) {
+      const std::string text = zorvane::keys::b64_encode(large().huge_new.payload);
+      std::vector<unsigned char> out(zorvane::keys::b64::decoded_capacity(text.size()));
+      for (auto _ : s) benchmark::DoNotOptimize(k->decode(text, out.data()));
+      s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * text.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("b64_valid_16m/") + k->name).c_str(), [k](benchmark::State& s) {
+      const std::string text = zorvane::keys::b64_encode(large().huge_new.payload);
+      for (auto _ : s) benchmark::DoNotOptimize(k->valid(text));
+      s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * text.size()));
+    })->Unit(benchmark::kMillisecond);
+  }
 
   // Two lists of 100,000 categories, the second a shuffled superset of the first.
   benchmark::RegisterBenchmark("subset_100k", [](benchmark::State& s) {
@@ -256,15 +330,20 @@ void register_all() {
     }
   })->Unit(benchmark::kMillisecond);
 
-  benchmark::RegisterBenchmark("threads/attestation", [&](benchmark::State& s) {
-    run(
-        s,
-        [&] {
-          return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
-                                            "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f", "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
-        },
-        "\"ok\":true");
-  })->Threads(1)->Threads(8)->UseRealTime();
+  benchmark::RegisterBenchmark("threads/attestation",
+                               [&](benchmark::State& s) {
+                                 run(
+                                     s,
+                                     [&] {
+                                       return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
+                                                                         "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f",
+                                                                         "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
+                                     },
+                                     "\"ok\":true");
+                               })
+      ->Threads(1)
+      ->Threads(8)
+      ->UseRealTime();
 }
 
 // Collects medians (or plain runs) so the summary can divide call by baseline.
@@ -284,16 +363,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void summary() const {
     std::printf("\n%-24s %12s %12s %12s %10s %10s\n", "case", "call", "openssl", "sodium", "x openssl", "x sodium");
-    for (const char* c : {"attestation", "release", "update", "policy_3k_stronger", "policy_3k_replay", "policy_1m",
-                          "policy_16m"}) {
+    for (const char* c :
+         {"attestation", "release", "update", "policy_3k_stronger", "policy_3k_replay", "policy_1m", "policy_16m"}) {
       double call = get(std::string(c) + "/call"), ossl = get(std::string(c) + "/openssl"),
              sod = get(std::string(c) + "/sodium");
       if (call <= 0 || ossl <= 0) continue;
-      std::printf("%-24s %10.1fus %10.1fus %10.1fus %10.2f %10.2f\n", c, call * 1e6, ossl * 1e6, sod * 1e6,
-                  call / ossl, sod > 0 ? call / sod : 0.0);
+      std::printf("%-24s %10.1fus %10.1fus %10.1fus %10.2f %10.2f\n", c, call * 1e6, ossl * 1e6, sod * 1e6, call / ossl,
+                  sod > 0 ? call / sod : 0.0);
     }
     double m1 = get("policy_1m/call"), m16 = get("policy_16m/call");
     if (m1 > 0 && m16 > 0) std::printf("policy 16 MiB / 1 MiB: %.2f\n", m16 / m1);
+    // Cost per payload byte, each size measured back to back (warm) and with
+    // cold caches before every call.
+    for (const char* mode : {"", "_cold"}) {
+      double t1 = get(std::string("policy_1m") + mode + "/call"), t16 = get(std::string("policy_16m") + mode + "/call");
+      if (t1 <= 0 || t16 <= 0) continue;
+      const double b1 = static_cast<double>(large().big_new.payload.size());
+      const double b16 = static_cast<double>(large().huge_new.payload.size());
+      std::printf("per payload byte%s: 1 MiB %.2f ns, 16 MiB %.2f ns, 16 MiB / 1 MiB %.2f\n", *mode ? " (cold)" : "",
+                  t1 * 1e9 / b1, t16 * 1e9 / b16, (t16 / b16) / (t1 / b1));
+    }
     auto r1 = rate_.find("threads/attestation/threads:1"), r8 = rate_.find("threads/attestation/threads:8");
     if (r1 != rate_.end() && r8 != rate_.end() && r1->second > 0) {
       std::printf("throughput 8 threads / 1 thread: %.2f\n", r8->second / r1->second);
@@ -338,9 +427,9 @@ void report_peak() {
   std::size_t result = std::strlen(r);
   zorvane_string_free(r);
   double grown = static_cast<double>(peak - before) * 1024.0;
-  std::printf("peak memory of one 16 MiB apply: %.1f MiB above the %.1f MiB of its arguments (%.2f x), result %.1f MiB\n",
-              grown / (1 << 20), arg_bytes / double(1 << 20), grown / static_cast<double>(arg_bytes),
-              result / double(1 << 20));
+  std::printf(
+      "peak memory of one 16 MiB apply: %.1f MiB above the %.1f MiB of its arguments (%.2f x), result %.1f MiB\n",
+      grown / (1 << 20), arg_bytes / double(1 << 20), grown / static_cast<double>(arg_bytes), result / double(1 << 20));
 }
 
 }  // namespace

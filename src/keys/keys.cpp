@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "keys/base64_kernels.h"
+
 namespace zorvane::keys {
 
 // ---------------------------------------------------------------------------
@@ -86,74 +88,12 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<int8_t, 256> make_table() {
-  std::array<int8_t, 256> t{};
-  for (auto& x : t) x = -1;
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
-  return t;
-}
-constexpr std::array<int8_t, 256> kDecode = make_table();
-
-// The symbol value already shifted into its place of a four-symbol group, with
-// bit 31 set for bytes outside the alphabet, so a group decodes with four
-// lookups and one test.
-constexpr std::array<uint32_t, 256> make_shifted(int shift) {
-  std::array<uint32_t, 256> t{};
-  for (int c = 0; c < 256; ++c) {
-    t[c] = kDecode[c] < 0 ? 0x80000000u : static_cast<uint32_t>(kDecode[c]) << shift;
-  }
-  return t;
-}
-constexpr std::array<uint32_t, 256> kShift18 = make_shifted(18);
-constexpr std::array<uint32_t, 256> kShift12 = make_shifted(12);
-constexpr std::array<uint32_t, 256> kShift6 = make_shifted(6);
-constexpr std::array<uint32_t, 256> kShift0 = make_shifted(0);
-
-}  // namespace
-
-namespace {
-
-// Room for the decoded bytes plus the overhang of the last four-byte store.
-std::size_t decoded_capacity(std::size_t text_size) { return text_size / 4 * 3 + 3; }
+using b64::decoded_capacity;
 
 // Decodes into `out`, which holds at least decoded_capacity(text.size())
 // bytes; yields the decoded length.
 std::optional<std::size_t> decode_raw(std::string_view text, unsigned char* out) {
-  // Strip the optional padding of the final group first.
-  std::size_t pad = 0;
-  while (pad < text.size() && pad < 2 && text[text.size() - 1 - pad] == '=') ++pad;
-  const std::size_t n = text.size() - pad;
-  const std::size_t tail = n % 4;
-  if (tail == 1) return std::nullopt;  // a lone symbol, or padding at a group's second position
-  if (pad > 0 && (tail == 0 || tail + pad > 4)) return std::nullopt;  // padding at a first position, or too long
-  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-  auto sym = [](unsigned char c) { return static_cast<uint32_t>(static_cast<uint8_t>(kDecode[c])); };
-  const std::size_t full = n - tail;
-  unsigned char* o = out;
-  uint32_t bad = 0;  // any symbol outside the alphabet sets bit 7
-  std::size_t i = 0;
-  // Four output bytes are stored per group and the pointer moves by three; the
-  // caller's buffer has room for the one byte of overhang.
-  for (; i + 4 <= full; i += 4) {
-    uint32_t acc = kShift18[in[i]] | kShift12[in[i + 1]] | kShift6[in[i + 2]] | kShift0[in[i + 3]];
-    bad |= acc >> 24;
-    uint32_t be = __builtin_bswap32(acc << 8);
-    std::memcpy(o, &be, 4);
-    o += 3;
-  }
-  if (tail == 2) {
-    uint32_t a = sym(in[full]), b = sym(in[full + 1]);
-    bad |= a | b | ((b & 0xF) != 0 ? 0x80u : 0u);  // unused low bits must be zero
-    *o++ = static_cast<unsigned char>((a << 2) | (b >> 4));
-  } else if (tail == 3) {
-    uint32_t a = sym(in[full]), b = sym(in[full + 1]), c = sym(in[full + 2]);
-    bad |= a | b | c | ((c & 0x3) != 0 ? 0x80u : 0u);
-    uint32_t acc = (a << 10) | (b << 4) | (c >> 2);
-    *o++ = static_cast<unsigned char>(acc >> 8);
-    *o++ = static_cast<unsigned char>(acc);
-  }
-  if (bad & 0x80) return std::nullopt;
-  return static_cast<std::size_t>(o - out);
+  return b64::best_kernel().decode(text, out);
 }
 
 std::size_t encoded_size(std::size_t n) { return n / 3 * 4 + (n % 3 == 0 ? 0 : n % 3 + 1); }
@@ -185,16 +125,8 @@ void encode_raw(std::string_view bytes, char* out) {
 }  // namespace
 
 bool b64_valid(std::string_view text) {
-  // Decoding in blocks into a small buffer keeps this a read-only pass over
-  // memory without a second copy of a large text.
-  constexpr std::size_t kBlock = 4096;
-  unsigned char buf[kBlock / 4 * 3 + 3];
-  while (text.size() > kBlock) {
-    // Full groups only; a '=' inside would fail as outside the alphabet.
-    if (!decode_raw(text.substr(0, kBlock), buf) || text[kBlock - 1] == '=') return false;
-    text.remove_prefix(kBlock);
-  }
-  return decode_raw(text, buf).has_value();
+  // A read-only pass: a large text is checked without a copy of its bytes.
+  return b64::best_kernel().valid(text);
 }
 
 std::string_view b64_unpadded(std::string_view text) {
