@@ -132,8 +132,9 @@ int main(int argc, char** argv) {
   puts("-- Device policy lifecycle");
   /* A host starts a device with its two identifiers and stores every state it gets back. */
   state = copy_text("{\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\"}");
-#define POLICY(seq, rest) \
-  "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\",\"policy_seq\":" seq rest "}"
+#define POLICY(seq, rest)                                                                                          \
+  "{\"type\":\"device_policy\",\"v\":1,\"device_id\":\"dev-1\",\"installation_id\":\"inst-1\",\"policy_seq\":" seq \
+      rest "}"
 #define COMMITMENT(cats, lock) \
   ",\"kind\":\"commitment\",\"commitment_id\":\"c-1\",\"locked_until\":\"" lock "\",\"categories\":" cats
   state = apply("first policy (seq 1)", state, keys, POLICY("1", ",\"categories\":[\"gambling\"]"));

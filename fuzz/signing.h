@@ -27,7 +27,9 @@ class SigningKey {
   // {"alg":"Ed25519","key_id":...,"payload_b64":...,"sig":...}
   std::string envelope(std::string_view payload) const { return testing::envelope(key_, payload); }
   // [{"id":...,"public":...}]
-  std::string pinned_list() const { return R"([{"id":)" + quote(key_.id) + R"(,"public":")" + key_.public_b64 + R"("}])"; }
+  std::string pinned_list() const {
+    return R"([{"id":)" + quote(key_.id) + R"(,"public":")" + key_.public_b64 + R"("}])";
+  }
 
  private:
   testing::TestKey key_;

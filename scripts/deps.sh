@@ -9,8 +9,9 @@ demo=(cmake ninja-build g++ gcc libssl-dev libsodium-dev)
 # openssl: the tool's tests read PEM keys the openssl command makes.
 # python3-venv, python3-wheel-whl: the Python package is installed into a fresh
 # virtual environment, with no package index.
-test=(clang-14 libclang-rt-14-dev libgtest-dev libbenchmark-dev pkg-config valgrind python3 python3-venv
-  python3-wheel-whl openssl)
+# clang-format-14, clang-tidy-14: the style checks.
+test=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libbenchmark-dev pkg-config valgrind
+  python3 python3-venv python3-wheel-whl openssl)
 
 case ${1:-test} in
   demo) packages=("${demo[@]}") ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite in a GCC release build, a
-# clang build, a build with the portable scanning kernels only and an
-# AddressSanitizer/UBSan build, then the checks that need a built library
-# (hardening, install, valgrind), the stress test under ThreadSanitizer, a
+# clang build (whose compile commands also drive clang-format and clang-tidy),
+# a build with the portable scanning kernels only and an AddressSanitizer/UBSan
+# build, then the checks that need a built library (hardening, install, the
+# Node and Rust bindings, valgrind), the stress test under ThreadSanitizer, a
 # short run of every fuzz target, and the suite cross-built for 64-bit ARM
 # under qemu.
 set -euo pipefail
@@ -27,6 +28,8 @@ run_preset() {
 
 run_preset release
 run_preset clang
+echo "== formatting and clang-tidy"
+bash scripts/check-style.sh build/clang
 run_preset portable
 run_preset debug-asan
 

@@ -34,7 +34,7 @@ bool ed25519_verify(const unsigned char key[32], std::string_view message, const
   // non-canonical keys and R values) but checks the same equation, so what it
   // accepts the rule accepts; every signature it refuses goes to OpenSSL. It
   // starts faster but hashes slower, so long messages go to OpenSSL alone.
-  constexpr std::size_t kFastPathLimit = 32 * 1024;
+  constexpr std::size_t kFastPathLimit = std::size_t{32} * 1024;
   if (message.size() <= kFastPathLimit && sodium_verify(key, message, sig)) return true;
   return openssl_verify(key, message, sig);
 }
@@ -95,7 +95,7 @@ Result<VerifiedEnvelope, Code> open(const json::Value& envelope, const keys::Key
   Result<VerifiedEnvelope, EnvelopeError> verified = verify(envelope, list, arena);
   if (!verified) return fail(code_of(verified.error()));
   if (!has_header(verified->payload, type)) return fail(Code::unknown_type);
-  return std::move(verified).value();
+  return verified.value();
 }
 
 }  // namespace zorvane::envelope

@@ -35,7 +35,9 @@ char* map_pages(std::size_t bytes) {
   void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) std::abort();
   char* base = static_cast<char*>(raw);
-  char* start = reinterpret_cast<char*>(round_up(reinterpret_cast<std::uintptr_t>(base), kHugePage));
+  // Step from the mapping's own pointer, so the block keeps its provenance.
+  char* start =
+      base + (round_up(reinterpret_cast<std::uintptr_t>(base), kHugePage) - reinterpret_cast<std::uintptr_t>(base));
   if (start != base) munmap(base, static_cast<std::size_t>(start - base));
   const std::size_t tail = static_cast<std::size_t>(base + span - (start + length));
   if (tail != 0) munmap(start + length, tail);

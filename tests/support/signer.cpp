@@ -82,8 +82,8 @@ std::string quote(std::string_view text) {
 }
 
 std::string envelope(const TestKey& key, std::string_view payload) {
-  return R"({"alg":"Ed25519","key_id":)" + quote(key.id) + R"(,"payload_b64":")" + b64url(payload) +
-         R"(","sig":")" + b64url(sign(key, payload)) + R"("})";
+  return R"({"alg":"Ed25519","key_id":)" + quote(key.id) + R"(,"payload_b64":")" + b64url(payload) + R"(","sig":")" +
+         b64url(sign(key, payload)) + R"("})";
 }
 
 namespace {

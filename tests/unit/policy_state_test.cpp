@@ -190,11 +190,11 @@ TEST(ClientStateRead, PolicyBytesKeepTheirCanonicalText) {
     const char* text;
     std::optional<std::string_view> canonical;
   } cases[] = {
-      {R"("eyJhIjoxfQ")", "eyJhIjoxfQ"},
-      {R"("eyJhIjoxfQ==")", "eyJhIjoxfQ"},
-      {R"("")", ""},
-      {R"("eyJhIjoxfR")", std::nullopt},
-      {R"("eyJhIjo=xfQ")", std::nullopt},
+      {R"("eyJhIjoxfQ")", "eyJhIjoxfQ"},    // already canonical
+      {R"("eyJhIjoxfQ==")", "eyJhIjoxfQ"},  // padding dropped
+      {R"("")", ""},                        // no bytes
+      {R"("eyJhIjoxfR")", std::nullopt},    // unused bits set
+      {R"("eyJhIjo=xfQ")", std::nullopt},   // padding inside
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

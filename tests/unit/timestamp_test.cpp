@@ -18,8 +18,7 @@ using namespace std::string_literals;
 using Fields = std::tuple<int, int, int, int, int, int, uint32_t, int32_t>;
 
 Fields FieldsOf(const Timestamp& t) {
-  return {t.year,   t.month,  t.day,        t.hour,
-          t.minute, t.second, t.nanosecond, t.offset_seconds};
+  return {t.year, t.month, t.day, t.hour, t.minute, t.second, t.nanosecond, t.offset_seconds};
 }
 
 // Parses from an exactly sized heap copy so ASan flags any read past the end.
@@ -68,22 +67,19 @@ TEST(TimestampParse, AcceptsValidForms) {
       {"2024-05-01T12:00:00.5Z", {2024, 5, 1, 12, 0, 0, 500000000, 0}},
       {"2024-05-01T12:00:00.000000001Z", {2024, 5, 1, 12, 0, 0, 1, 0}},
       {"2024-05-01T12:00:00.1234567891Z", {2024, 5, 1, 12, 0, 0, 123456789, 0}},
-      {"2024-05-01T12:00:00.99999999999999Z",
-       {2024, 5, 1, 12, 0, 0, 999999999, 0}},
+      {"2024-05-01T12:00:00.99999999999999Z", {2024, 5, 1, 12, 0, 0, 999999999, 0}},
       // Offsets.
       {"2024-05-01T12:00:00+23:59", {2024, 5, 1, 12, 0, 0, 0, 86340}},
       {"2024-05-01T12:00:00-23:59", {2024, 5, 1, 12, 0, 0, 0, -86340}},
       {"2024-05-01T12:00:00+05:30", {2024, 5, 1, 12, 0, 0, 0, 19800}},
       {"2024-05-01T12:00:00-00:00", {2024, 5, 1, 12, 0, 0, 0, 0}},
-      {"2024-05-01T12:00:00.25-08:45",
-       {2024, 5, 1, 12, 0, 0, 250000000, -31500}},
+      {"2024-05-01T12:00:00.25-08:45", {2024, 5, 1, 12, 0, 0, 250000000, -31500}},
       // Leap seconds: kept as :59.999999999 with the written date and offset.
       {"2016-12-31T23:59:60Z", {2016, 12, 31, 23, 59, 59, 999999999, 0}},
       {"2016-06-30T23:59:60Z", {2016, 6, 30, 23, 59, 59, 999999999, 0}},
       {"2016-12-31T23:59:60.5Z", {2016, 12, 31, 23, 59, 59, 999999999, 0}},
       {"2017-01-01T00:59:60+01:00", {2017, 1, 1, 0, 59, 59, 999999999, 3600}},
-      {"2016-12-31T18:29:60-05:30",
-       {2016, 12, 31, 18, 29, 59, 999999999, -19800}},
+      {"2016-12-31T18:29:60-05:30", {2016, 12, 31, 18, 29, 59, 999999999, -19800}},
       // UTC date here is 31 Dec of year -1, still a month's last day.
       {"0000-01-01T00:59:60+01:00", {0, 1, 1, 0, 59, 59, 999999999, 3600}},
   };
@@ -191,12 +187,10 @@ TEST(TimestampParse, SeparatorIsAnyAsciiByte) {
 // No proper prefix of a full timestamp is itself valid, and none is read
 // beyond its end.
 TEST(TimestampParse, EveryTruncationFails) {
-  for (const std::string_view full :
-       {"2024-05-01T12:00:00.123456789123+01:00", "2016-12-31T23:59:60.5Z"}) {
+  for (const std::string_view full : {"2024-05-01T12:00:00.123456789123+01:00", "2016-12-31T23:59:60.5Z"}) {
     ASSERT_TRUE(ParseExact(full).has_value()) << full;
     for (size_t n = 0; n < full.size(); ++n) {
-      EXPECT_FALSE(ParseExact(full.substr(0, n)).has_value())
-          << full.substr(0, n);
+      EXPECT_FALSE(ParseExact(full.substr(0, n)).has_value()) << full.substr(0, n);
     }
   }
 }
@@ -207,31 +201,20 @@ TEST(TimestampCompare, OrdersByInstant) {
     std::strong_ordering expected;
   };
   const std::vector<Row> rows = {
-      {"2024-05-01T12:00:00+02:00", "2024-05-01T10:00:00Z",
-       std::strong_ordering::equal},
-      {"2024-05-01T12:00:00.000000001Z", "2024-05-01T12:00:00Z",
-       std::strong_ordering::greater},
-      {"2024-05-01T00:30:00+01:00", "2024-04-30T23:30:00Z",
-       std::strong_ordering::equal},
-      {"2024-05-01T00:30:00+01:00", "2024-04-30T23:00:00-00:30",
-       std::strong_ordering::equal},
+      {"2024-05-01T12:00:00+02:00", "2024-05-01T10:00:00Z", std::strong_ordering::equal},
+      {"2024-05-01T12:00:00.000000001Z", "2024-05-01T12:00:00Z", std::strong_ordering::greater},
+      {"2024-05-01T00:30:00+01:00", "2024-04-30T23:30:00Z", std::strong_ordering::equal},
+      {"2024-05-01T00:30:00+01:00", "2024-04-30T23:00:00-00:30", std::strong_ordering::equal},
       // The earlier wall time can be the later instant.
-      {"2024-05-01T10:00:00-05:00", "2024-05-01T12:00:00Z",
-       std::strong_ordering::greater},
-      {"2024-05-01T12:00:00.5+01:00", "2024-05-01T11:00:00.4Z",
-       std::strong_ordering::greater},
+      {"2024-05-01T10:00:00-05:00", "2024-05-01T12:00:00Z", std::strong_ordering::greater},
+      {"2024-05-01T12:00:00.5+01:00", "2024-05-01T11:00:00.4Z", std::strong_ordering::greater},
       // Leap second sits just before the next day.
-      {"2016-12-31T23:59:60Z", "2016-12-31T23:59:59.999999999Z",
-       std::strong_ordering::equal},
-      {"2016-12-31T23:59:60Z", "2017-01-01T00:00:00Z",
-       std::strong_ordering::less},
+      {"2016-12-31T23:59:60Z", "2016-12-31T23:59:59.999999999Z", std::strong_ordering::equal},
+      {"2016-12-31T23:59:60Z", "2017-01-01T00:00:00Z", std::strong_ordering::less},
       // UTC instants outside years 0..9999.
-      {"0000-01-01T00:30:00+01:00", "0000-01-01T00:00:00Z",
-       std::strong_ordering::less},
-      {"9999-12-31T23:30:00-01:00", "9999-12-31T23:59:59.999999999Z",
-       std::strong_ordering::greater},
-      {"0000-01-01T00:00:00+23:59", "9999-12-31T23:59:59-23:59",
-       std::strong_ordering::less},
+      {"0000-01-01T00:30:00+01:00", "0000-01-01T00:00:00Z", std::strong_ordering::less},
+      {"9999-12-31T23:30:00-01:00", "9999-12-31T23:59:59.999999999Z", std::strong_ordering::greater},
+      {"0000-01-01T00:00:00+23:59", "9999-12-31T23:59:59-23:59", std::strong_ordering::less},
   };
   for (const Row& row : rows) {
     const Timestamp a = MustParse(row.a);
@@ -247,8 +230,7 @@ TEST(TimestampCompare, HandlesFullYearRange) {
   const Timestamp year0 = MustParse("0000-01-01T00:00:00Z");
   const Timestamp late{9999, 12, 31, 23, 59, 59, 999999999, 0};
   const Timestamp latest{9999, 12, 31, 23, 59, 59, 999999999, -86340};
-  const std::vector<Timestamp> ascending = {earliest, early, year0, late,
-                                            latest};
+  const std::vector<Timestamp> ascending = {earliest, early, year0, late, latest};
   for (size_t i = 0; i < ascending.size(); ++i) {
     for (size_t j = 0; j < ascending.size(); ++j) {
       EXPECT_EQ(compare(ascending[i], ascending[j]), i <=> j) << i << "," << j;
