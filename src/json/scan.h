@@ -180,12 +180,13 @@ struct Avx2 {
     return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(quote, slash), control)));
   }
 
-  // Both scans end on one block that overlaps the one before: the bytes
-  // already passed answer nothing in it.
+  // Both scans take two blocks per branch on a long run, and end on one block
+  // that overlaps the one before: the bytes already passed answer nothing in it.
   [[gnu::target("avx2")]] static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
     const std::size_t n = static_cast<std::size_t>(end - p);
     if (n < 32) return Sse2::to_special(p, end);
     std::size_t i = 0;
+    while (i + 64 <= n && (special_block(p + i) | special_block(p + i + 32)) == 0) i += 64;
     for (; i + 32 <= n; i += 32) {
       const unsigned special = special_block(p + i);
       if (special != 0) return i + std::countr_zero(special);
@@ -199,6 +200,7 @@ struct Avx2 {
     const std::size_t n = static_cast<std::size_t>(end - p);
     if (n < 32) return Sse2::to_escape(p, end);
     std::size_t i = 0;
+    while (i + 64 <= n && (escape_block(p + i) | escape_block(p + i + 32)) == 0) i += 64;
     for (; i + 32 <= n; i += 32) {
       const unsigned escape = escape_block(p + i);
       if (escape != 0) return i + std::countr_zero(escape);
