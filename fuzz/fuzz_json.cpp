@@ -14,24 +14,51 @@
 
 namespace {
 
-// Every 16-byte window, and the scans from the first 64 offsets.
-void compare_kernels(std::string_view text) {
-  namespace scan = zorvane::json::scan;
+namespace scan = zorvane::json::scan;
+
+// Every block-sized window of the text, and the scans from the first 64
+// offsets, in Kernel's form and in the portable one.
+template <class Kernel>
+void compare_kernel(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  for (std::size_t i = 0; i + 16 <= text.size(); ++i) {
-    if (scan::Native::special16(p + i) != scan::Portable::special16(p + i) ||
-        scan::Native::escape16(p + i) != scan::Portable::escape16(p + i)) {
-      zorvane::fuzz::violated("the kernels disagree on a block", text.substr(i, 16));
+  for (std::size_t i = 0; i + Kernel::kBlock <= text.size(); ++i) {
+    unsigned special = 0, escape = 0;
+    for (std::size_t k = 0; k < Kernel::kBlock; k += 16) {
+      special |= scan::Portable::special_block(p + i + k) << k;
+      escape |= scan::Portable::escape_block(p + i + k) << k;
+    }
+    if (Kernel::special_block(p + i) != special || Kernel::escape_block(p + i) != escape) {
+      zorvane::fuzz::violated("the kernels disagree on a block", text.substr(i, Kernel::kBlock));
     }
   }
   for (std::size_t i = 0; i < text.size() && i < 64; ++i) {
-    if (scan::to_special(p + i, end) != scan::to_special<scan::Portable>(p + i, end) ||
-        scan::to_escape(p + i, end) != scan::to_escape<scan::Portable>(p + i, end) ||
-        scan::plain(p + i, text.size() - i) != scan::plain<scan::Portable>(p + i, text.size() - i)) {
+    if (Kernel::to_special(p + i, end) != scan::Portable::to_special(p + i, end) ||
+        Kernel::to_escape(p + i, end) != scan::Portable::to_escape(p + i, end) ||
+        scan::string_run<Kernel>(p + i, end) != scan::string_run<scan::Portable>(p + i, end)) {
       zorvane::fuzz::violated("the kernels disagree on a scan", text.substr(i));
     }
   }
+}
+
+// The chosen scans from the first 64 offsets.
+void compare_best(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  for (std::size_t i = 0; i < text.size() && i < 64; ++i) {
+    if (scan::Best::to_special(p + i, end) != scan::Portable::to_special(p + i, end) ||
+        scan::Best::to_escape(p + i, end) != scan::Portable::to_escape(p + i, end)) {
+      zorvane::fuzz::violated("the chosen kernels disagree on a scan", text.substr(i));
+    }
+  }
+}
+
+void compare_kernels(std::string_view text) {
+  compare_kernel<scan::Native>(text);
+#if ZORVANE_JSON_AVX2
+  if (scan::Avx2::available()) compare_kernel<scan::Avx2>(text);
+#endif
+  compare_best(text);
 }
 
 }  // namespace

@@ -217,15 +217,10 @@ class Reader {
   // Advances over plain string bytes: stops at a quote, a backslash, a control
   // byte or the end; fails on invalid UTF-8.
   bool scan_plain() {
-    for (;;) {
-      p_ += scan::to_special(p_, end_);
-      if (p_ == end_) return true;
-      unsigned char c = *p_;
-      if (c == '"' || c == '\\' || c < 0x20) return true;
-      std::size_t n = scan::utf8_sequence(p_, end_);
-      if (n == 0) return false;
-      p_ += n;
-    }
+    const unsigned char* run_end = scan::string_run(p_, end_);
+    if (run_end == nullptr) return false;
+    p_ = run_end;
+    return true;
   }
 
   static void put_utf8(std::string& out, uint32_t cp) {

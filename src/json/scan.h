@@ -1,11 +1,13 @@
 #pragma once
 // The scanning kernels of the reader and the writer: which bytes of a string
-// need a closer look, sixteen at a time.
+// need a closer look, a block at a time.
 //
-// Each kernel answers one bit per byte (bit i for p[i]). The SSE2 form is used
-// where the compiler targets it (every x86-64) unless ZORVANE_NO_SIMD is set;
-// the portable form is always compiled, gives the same answers everywhere, and
-// is tested and fuzzed against it.
+// Each kernel answers one bit per byte of a block (bit i for p[i]) and offers
+// the same scans over whole texts. The SSE2 form is used where the compiler
+// targets it (every x86-64) unless ZORVANE_NO_SIMD is set; on x86-64 the AVX2
+// form takes over long runs when the CPU has it, asked once at run time since
+// the baseline is SSE2. The portable form is always compiled and gives the
+// same answers everywhere; the others are tested and fuzzed against it.
 
 #include <bit>
 #include <cstddef>
@@ -15,6 +17,10 @@
 #if defined(__SSE2__) && !defined(ZORVANE_NO_SIMD)
 #define ZORVANE_JSON_SSE2 1
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#define ZORVANE_JSON_AVX2 1
+#include <immintrin.h>
+#endif
 #endif
 
 namespace zorvane::json::scan {
@@ -51,48 +57,13 @@ inline unsigned gather(uint64_t high_bits) {
   return static_cast<unsigned>(((high_bits >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
-struct Portable {
-  // Bytes the reader must look at: '"', '\\', below 0x20, or 0x80 and up.
-  static unsigned special16(const unsigned char* p) {
-    return gather(special_bits(load8(p))) | gather(special_bits(load8(p + 8))) << 8;
-  }
-  // Bytes the writer must escape: '"', '\\' or below 0x20.
-  static unsigned escape16(const unsigned char* p) {
-    return gather(escape_bits(load8(p))) | gather(escape_bits(load8(p + 8))) << 8;
-  }
-};
-
-#if ZORVANE_JSON_SSE2
-struct Sse2 {
-  // A signed comparison with 0x20 catches the control bytes together with
-  // every byte from 0x80 up.
-  static unsigned special16(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i m =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                     _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
-  }
-  static unsigned escape16(const unsigned char* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
-    const __m128i m = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), control);
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
-  }
-};
-using Native = Sse2;
-#else
-using Native = Portable;
-#endif
-
-// The offset of the first byte of [p, end) that the reader must look at, or
-// end - p when there is none.
-template <class Kernel = Native>
-inline std::size_t to_special(const unsigned char* p, const unsigned char* end) {
+// The offset of the first byte of [p, end) that the reader must look at ('"',
+// '\\', below 0x20, or 0x80 and up), or end - p when there is none.
+template <class Kernel>
+inline std::size_t blocks_to_special(const unsigned char* p, const unsigned char* end) {
   const unsigned char* const start = p;
   while (end - p >= 16) {
-    const unsigned special = Kernel::special16(p);
+    const unsigned special = Kernel::special_block(p);
     if (special != 0) return static_cast<std::size_t>(p - start) + std::countr_zero(special);
     p += 16;
   }
@@ -108,37 +79,161 @@ inline std::size_t to_special(const unsigned char* p, const unsigned char* end) 
   return static_cast<std::size_t>(p - start);
 }
 
-// The offset of the first byte of [p, end) that the writer must escape, or
-// end - p when there is none.
-template <class Kernel = Native>
-inline std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
-  const unsigned char* const start = p;
-  while (end - p >= 16) {
-    const unsigned special = Kernel::escape16(p);
-    if (special != 0) return static_cast<std::size_t>(p - start) + std::countr_zero(special);
-    p += 16;
-  }
-  for (; p < end; ++p) {
-    const unsigned char c = *p;
-    if (c == '"' || c == '\\' || c < 0x20) break;
-  }
-  return static_cast<std::size_t>(p - start);
-}
-
-// Whether no byte of [p, p + n) needs an escape, checked sixteen bytes at a
-// time (the last block overlaps the one before; a short text is padded).
-template <class Kernel = Native>
-inline bool plain(const unsigned char* p, std::size_t n) {
+// The offset of the first byte of [p, end) that the writer must escape ('"',
+// '\\' or below 0x20), or end - p when there is none. The last block overlaps
+// the one before, whose bytes then answer nothing; a short text is padded.
+template <class Kernel>
+inline std::size_t blocks_to_escape(const unsigned char* p, const unsigned char* end) {
+  const std::size_t n = static_cast<std::size_t>(end - p);
   if (n < 16) {
     unsigned char block[16];
     std::memset(block, 'a', sizeof block);
     if (n != 0) std::memcpy(block, p, n);
-    return Kernel::escape16(block) == 0;
+    const unsigned escape = Kernel::escape_block(block);
+    return escape != 0 ? static_cast<std::size_t>(std::countr_zero(escape)) : n;
   }
-  unsigned any = 0;
-  for (std::size_t i = 0; i + 16 <= n; i += 16) any |= Kernel::escape16(p + i);
-  return (any | Kernel::escape16(p + n - 16)) == 0;
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const unsigned escape = Kernel::escape_block(p + i);
+    if (escape != 0) return i + std::countr_zero(escape);
+  }
+  if (i == n) return n;
+  const unsigned escape = Kernel::escape_block(end - 16);
+  return escape != 0 ? n - 16 + std::countr_zero(escape) : n;
 }
+
+struct Portable {
+  static constexpr std::size_t kBlock = 16;
+  static unsigned special_block(const unsigned char* p) {
+    return gather(special_bits(load8(p))) | gather(special_bits(load8(p + 8))) << 8;
+  }
+  static unsigned escape_block(const unsigned char* p) {
+    return gather(escape_bits(load8(p))) | gather(escape_bits(load8(p + 8))) << 8;
+  }
+  static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
+    return blocks_to_special<Portable>(p, end);
+  }
+  static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
+    return blocks_to_escape<Portable>(p, end);
+  }
+};
+
+#if ZORVANE_JSON_SSE2
+struct Sse2 {
+  static constexpr std::size_t kBlock = 16;
+  // A signed comparison with 0x20 catches the control bytes together with
+  // every byte from 0x80 up.
+  static unsigned special_block(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i m =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                     _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  }
+  static unsigned escape_block(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    const __m128i m = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), control);
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  }
+  static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
+    return blocks_to_special<Sse2>(p, end);
+  }
+  static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
+    return blocks_to_escape<Sse2>(p, end);
+  }
+};
+using Native = Sse2;
+#else
+using Native = Portable;
+#endif
+
+#if ZORVANE_JSON_AVX2
+// Thirty-two bytes at a time. Only called where available() says so; a text
+// shorter than one block goes to the SSE2 form.
+struct Avx2 {
+  static constexpr std::size_t kBlock = 32;
+
+  static bool available() {
+    static const bool yes = [] {
+      __builtin_cpu_init();
+      return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+  }
+
+  [[gnu::target("avx2")]] static unsigned special_block(const unsigned char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+    const __m256i slash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
+    // Signed, as in the SSE2 form: below 0x20 or from 0x80 up.
+    const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(quote, slash), low)));
+  }
+
+  [[gnu::target("avx2")]] static unsigned escape_block(const unsigned char* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+    const __m256i slash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(quote, slash), control)));
+  }
+
+  // Both scans take two blocks per branch on a long run, and end on one block
+  // that overlaps the one before: the bytes already passed answer nothing in it.
+  [[gnu::target("avx2")]] static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n < 32) return Sse2::to_special(p, end);
+    std::size_t i = 0;
+    while (i + 64 <= n && (special_block(p + i) | special_block(p + i + 32)) == 0) i += 64;
+    for (; i + 32 <= n; i += 32) {
+      const unsigned special = special_block(p + i);
+      if (special != 0) return i + std::countr_zero(special);
+    }
+    if (i == n) return n;
+    const unsigned special = special_block(end - 32);
+    return special != 0 ? n - 32 + std::countr_zero(special) : n;
+  }
+
+  [[gnu::target("avx2")]] static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n < 32) return Sse2::to_escape(p, end);
+    std::size_t i = 0;
+    while (i + 64 <= n && (escape_block(p + i) | escape_block(p + i + 32)) == 0) i += 64;
+    for (; i + 32 <= n; i += 32) {
+      const unsigned escape = escape_block(p + i);
+      if (escape != 0) return i + std::countr_zero(escape);
+    }
+    if (i == n) return n;
+    const unsigned escape = escape_block(end - 32);
+    return escape != 0 ? n - 32 + std::countr_zero(escape) : n;
+  }
+};
+#endif
+
+// What the reader and the writer call: the first block in the build's form,
+// where most strings end, and the rest in the widest form the CPU runs, so
+// short strings never pay for the choice.
+struct Best {
+  static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
+#if ZORVANE_JSON_AVX2
+    if (end - p > 16) {
+      const unsigned special = Native::special_block(p);
+      if (special != 0) return static_cast<std::size_t>(std::countr_zero(special));
+      if (Avx2::available()) return 16 + Avx2::to_special(p + 16, end);
+      return 16 + Native::to_special(p + 16, end);
+    }
+#endif
+    return Native::to_special(p, end);
+  }
+  static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
+#if ZORVANE_JSON_AVX2
+    if (end - p > 32 && Avx2::available()) return Avx2::to_escape(p, end);
+#endif
+    return Native::to_escape(p, end);
+  }
+};
 
 // Length of the valid UTF-8 sequence starting at p (p < end, *p >= 0x80), or 0.
 inline std::size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
@@ -159,6 +254,22 @@ inline std::size_t utf8_sequence(const unsigned char* p, const unsigned char* en
     return 4;
   }
   return 0;
+}
+
+// The end of the run of string bytes at p that the reader copies as they are:
+// the first quote, backslash or control byte, or end. Null where the run holds
+// invalid UTF-8.
+template <class Kernel = Best>
+inline const unsigned char* string_run(const unsigned char* p, const unsigned char* end) {
+  for (;;) {
+    p += Kernel::to_special(p, end);
+    if (p == end) return p;
+    const unsigned char c = *p;
+    if (c == '"' || c == '\\' || c < 0x20) return p;
+    const std::size_t n = utf8_sequence(p, end);
+    if (n == 0) return nullptr;
+    p += n;
+  }
 }
 
 }  // namespace zorvane::json::scan

@@ -14,18 +14,12 @@ const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsign
 template <class Out>
 void write_string(std::string_view s, Out& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  if (scan::plain(bytes(s.data()), s.size())) {
-    out.push_back('"');
-    out.append(s.data(), s.size());
-    out.push_back('"');
-    return;
-  }
   out.push_back('"');
   const char* p = s.data();
   const char* end = p + s.size();
   const char* run = p;
   for (;;) {
-    p += scan::to_escape(bytes(p), bytes(end));
+    p += scan::Best::to_escape(bytes(p), bytes(end));
     if (p == end) break;
     unsigned char c = static_cast<unsigned char>(*p);
     out.append(run, static_cast<std::size_t>(p - run));

@@ -1,5 +1,6 @@
 // The scanning kernels, each form against the definition byte by byte: every
-// byte value at every offset of strings that cross each block boundary.
+// byte value at every offset of strings that cross each block boundary, and
+// UTF-8 sequences, good and bad, laid across those boundaries.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "json/scan.h"
 
@@ -16,38 +18,83 @@ namespace {
 bool Escaped(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
 bool Special(unsigned char c) { return Escaped(c) || c >= 0x80; }
 
+// Bytes exactly as long as the text, so a kernel that reads past it trips ASan.
+struct Text {
+  explicit Text(std::size_t n) : bytes(new unsigned char[n == 0 ? 1 : n]), size(n) {}
+  unsigned char* begin() const { return bytes.get(); }
+  unsigned char* end() const { return bytes.get() + size; }
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t size;
+};
+
+struct Utf8Case {
+  std::vector<unsigned char> bytes;
+  bool valid;
+};
+
+// From either side of each bound the reader draws: the shortest and longest of
+// each length, overlong forms, surrogates, past U+10FFFF, stray and missing
+// continuation bytes.
+const Utf8Case kUtf8Cases[] = {
+    {{0xC2, 0x80}, true},
+    {{0xDF, 0xBF}, true},
+    {{0xE0, 0xA0, 0x80}, true},
+    {{0xE2, 0x82, 0xAC}, true},
+    {{0xED, 0x9F, 0xBF}, true},
+    {{0xEE, 0x80, 0x80}, true},
+    {{0xEF, 0xBF, 0xBF}, true},
+    {{0xF0, 0x90, 0x80, 0x80}, true},
+    {{0xF4, 0x8F, 0xBF, 0xBF}, true},
+    {{0xC0, 0x80}, false},              // overlong NUL
+    {{0xC1, 0xBF}, false},              // overlong
+    {{0xE0, 0x9F, 0xBF}, false},        // overlong
+    {{0xF0, 0x8F, 0xBF, 0xBF}, false},  // overlong
+    {{0xED, 0xA0, 0x80}, false},        // first high surrogate
+    {{0xED, 0xBF, 0xBF}, false},        // last low surrogate
+    {{0xF4, 0x90, 0x80, 0x80}, false},  // U+110000
+    {{0xF5, 0x80, 0x80, 0x80}, false},
+    {{0xFF}, false},
+    {{0x80}, false},  // a continuation byte alone
+    {{0xBF}, false},
+    {{0xC2}, false},  // truncated
+    {{0xE2, 0x82}, false},
+    {{0xF0, 0x90, 0x80}, false},
+    {{0xC2, 0x41}, false},  // a continuation that is not one
+    {{0xE2, 0x28, 0xA1}, false},
+    {{0xF0, 0x90, 0x28, 0xBC}, false},
+    {{0xC2, 0xC2, 0x80}, false},
+};
+
 template <class Kernel>
 struct Check {
-  // One bit per byte of the 16 at p, by the definition.
+  // One bit per byte of the block at p, by the definition.
   static unsigned Mask(const unsigned char* p, bool (*is)(unsigned char)) {
     unsigned m = 0;
-    for (int i = 0; i < 16; ++i) m |= is(p[i]) ? 1u << i : 0u;
+    for (std::size_t i = 0; i < Kernel::kBlock; ++i) m |= is(p[i]) ? 1u << i : 0u;
     return m;
   }
 
-  // Every byte value at every offset of texts of 1..47 bytes, alone among
+  // Every byte value at every offset of texts of 1..95 bytes, alone among
   // plain bytes and followed by copies of itself (where a kernel that lets a
   // borrow cross bytes would report a neighbour).
   static void EveryByteAtEveryOffset() {
-    for (std::size_t length = 1; length <= 47; ++length) {
-      // An exactly sized block, so a kernel that reads past the text trips ASan.
-      std::unique_ptr<unsigned char[]> text(new unsigned char[length]);
-      const unsigned char* end = text.get() + length;
+    for (std::size_t length = 1; length <= 95; ++length) {
+      Text text(length);
       for (std::size_t at = 0; at < length; ++at) {
         for (int value = 0; value < 256; ++value) {
           const auto c = static_cast<unsigned char>(value);
           for (bool repeated : {false, true}) {
-            std::memset(text.get(), 'a', length);
-            std::memset(text.get() + at, c, repeated ? length - at : 1);
+            std::memset(text.begin(), 'a', length);
+            std::memset(text.begin() + at, c, repeated ? length - at : 1);
             const std::size_t special = Special(c) ? at : length;
             const std::size_t escape = Escaped(c) ? at : length;
-            ASSERT_EQ(to_special<Kernel>(text.get(), end), special) << length << " " << at << " " << value;
-            ASSERT_EQ(to_escape<Kernel>(text.get(), end), escape) << length << " " << at << " " << value;
-            ASSERT_EQ(plain<Kernel>(text.get(), length), !Escaped(c)) << length << " " << at << " " << value;
+            ASSERT_EQ(Kernel::to_special(text.begin(), text.end()), special) << length << " " << at << " " << value;
+            ASSERT_EQ(Kernel::to_escape(text.begin(), text.end()), escape) << length << " " << at << " " << value;
           }
         }
       }
     }
+    ASSERT_EQ(Kernel::to_escape(nullptr, nullptr), 0u);
   }
 
   // Whole masks of blocks of one byte holding another at two positions (or
@@ -55,17 +102,36 @@ struct Check {
   static void MasksOfEveryPairOfBoundaryBytes() {
     const unsigned char edges[] = {0x00, 0x01, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x5B, 0x5C,
                                    0x5D, 0x61, 0x7F, 0x80, 0x81, 0xBF, 0xC0, 0xFE, 0xFF};
-    unsigned char block[16];
+    unsigned char block[Kernel::kBlock];
     for (unsigned char x : edges) {
       for (unsigned char y : edges) {
-        for (int i = 0; i < 16; ++i) {
-          for (int j = 0; j < 16; ++j) {
+        for (std::size_t i = 0; i < Kernel::kBlock; ++i) {
+          for (std::size_t j = 0; j < Kernel::kBlock; ++j) {
             std::memset(block, y, sizeof block);
             block[i] = x;
             block[j] = x;
-            ASSERT_EQ(Kernel::special16(block), Mask(block, Special)) << +x << " " << +y << " " << i << " " << j;
-            ASSERT_EQ(Kernel::escape16(block), Mask(block, Escaped)) << +x << " " << +y << " " << i << " " << j;
+            ASSERT_EQ(Kernel::special_block(block), Mask(block, Special)) << +x << " " << +y << " " << i << " " << j;
+            ASSERT_EQ(Kernel::escape_block(block), Mask(block, Escaped)) << +x << " " << +y << " " << i << " " << j;
           }
+        }
+      }
+    }
+  }
+
+  // Each sequence at every offset up to past the third 32-byte edge, then a
+  // quote, or ending the text (where a multi-byte sequence is cut short).
+  static void Utf8AcrossBlockEdges() {
+    for (const Utf8Case& u : kUtf8Cases) {
+      const std::size_t n = u.bytes.size();
+      for (std::size_t at = 0; at <= 100; ++at) {
+        for (std::size_t after : {0, 1, 2, 40}) {
+          Text text(at + n + after);
+          std::memset(text.begin(), 'a', text.size);
+          std::memcpy(text.begin() + at, u.bytes.data(), n);
+          if (after != 0) text.begin()[at + n] = '"';
+          const unsigned char* expected = !u.valid ? nullptr : after != 0 ? text.begin() + at + n : text.end();
+          ASSERT_EQ(string_run<Kernel>(text.begin(), text.end()), expected)
+              << "case " << &u - kUtf8Cases << " at " << at << " after " << after;
         }
       }
     }
@@ -75,14 +141,31 @@ struct Check {
 TEST(JsonScan, PortableKernelsFollowTheDefinition) {
   Check<Portable>::EveryByteAtEveryOffset();
   Check<Portable>::MasksOfEveryPairOfBoundaryBytes();
+  Check<Portable>::Utf8AcrossBlockEdges();
 }
 
 #if ZORVANE_JSON_SSE2
 TEST(JsonScan, Sse2KernelsFollowTheDefinition) {
   Check<Sse2>::EveryByteAtEveryOffset();
   Check<Sse2>::MasksOfEveryPairOfBoundaryBytes();
+  Check<Sse2>::Utf8AcrossBlockEdges();
 }
 #endif
+
+#if ZORVANE_JSON_AVX2
+TEST(JsonScan, Avx2KernelsFollowTheDefinition) {
+  if (!Avx2::available()) GTEST_SKIP() << "this CPU has no AVX2";
+  Check<Avx2>::EveryByteAtEveryOffset();
+  Check<Avx2>::MasksOfEveryPairOfBoundaryBytes();
+  Check<Avx2>::Utf8AcrossBlockEdges();
+}
+#endif
+
+// What the reader and the writer call, with the choice between forms.
+TEST(JsonScan, TheChosenKernelsFollowTheDefinition) {
+  Check<Best>::EveryByteAtEveryOffset();
+  Check<Best>::Utf8AcrossBlockEdges();
+}
 
 }  // namespace
 }  // namespace zorvane::json::scan
