@@ -245,51 +245,39 @@ void register_all() {
   });
   register_baselines("policy_3k_replay", []() -> const Doc& { return fx().policy_old; });
 
-  benchmark::RegisterBenchmark("policy_1m/call", [&](benchmark::State& s) {
+  // The large applies, shared by the warm and the cold cases.
+  auto apply_1m = [&keys] {
+    return zorvane_policy_apply(large().big_state.c_str(), large().big_new.env.c_str(), keys.c_str());
+  };
+  auto apply_16m = [&keys] {
+    return zorvane_policy_apply(large().huge_state.c_str(), large().huge_new.env.c_str(), keys.c_str());
+  };
+  benchmark::RegisterBenchmark("policy_1m/call", [apply_1m](benchmark::State& s) {
     large();
-    run(
-        s, [&] { return zorvane_policy_apply(large().big_state.c_str(), large().big_new.env.c_str(), keys.c_str()); },
-        "\"applied\"");
+    run(s, apply_1m, "\"applied\"");
   })->Unit(benchmark::kMillisecond);
   register_baselines("policy_1m", []() -> const Doc& { return large().big_new; });
-
   benchmark::RegisterBenchmark("policy_16m/call",
-                               [&](benchmark::State& s) {
+                               [apply_16m](benchmark::State& s) {
                                  large();
-                                 run(
-                                     s,
-                                     [&] {
-                                       return zorvane_policy_apply(large().huge_state.c_str(),
-                                                                   large().huge_new.env.c_str(), keys.c_str());
-                                     },
-                                     "\"applied\"");
+                                 run(s, apply_16m, "\"applied\"");
                                })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
   register_baselines("policy_16m", []() -> const Doc& { return large().huge_new; });
 
   // The same calls with cold caches, so the two sizes start alike.
-  benchmark::RegisterBenchmark(
-      "policy_1m_cold/call",
-      [&](benchmark::State& s) {
-        large();
-        run_cold(
-            s,
-            [&] { return zorvane_policy_apply(large().big_state.c_str(), large().big_new.env.c_str(), keys.c_str()); },
-            "\"applied\"");
-      })
+  benchmark::RegisterBenchmark("policy_1m_cold/call",
+                               [apply_1m](benchmark::State& s) {
+                                 large();
+                                 run_cold(s, apply_1m, "\"applied\"");
+                               })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(40);
   benchmark::RegisterBenchmark("policy_16m_cold/call",
-                               [&](benchmark::State& s) {
+                               [apply_16m](benchmark::State& s) {
                                  large();
-                                 run_cold(
-                                     s,
-                                     [&] {
-                                       return zorvane_policy_apply(large().huge_state.c_str(),
-                                                                   large().huge_new.env.c_str(), keys.c_str());
-                                     },
-                                     "\"applied\"");
+                                 run_cold(s, apply_16m, "\"applied\"");
                                })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
