@@ -205,16 +205,12 @@ void register_baselines(const std::string& name, const Doc& (*doc)()) {
 
 void register_all() {
   const std::string& keys = keys_text();
-  benchmark::RegisterBenchmark("attestation/call", [&](benchmark::State& s) {
-    run(
-        s,
-        [&] {
-          return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
-                                            "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f",
-                                            "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
-        },
-        "\"ok\":true");
-  });
+  // One attestation call, alone and from several threads.
+  auto attest = [&keys] {
+    return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
+                                      "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f", "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
+  };
+  benchmark::RegisterBenchmark("attestation/call", [attest](benchmark::State& s) { run(s, attest, "\"ok\":true"); });
   register_baselines("attestation", []() -> const Doc& { return fx().attestation; });
 
   benchmark::RegisterBenchmark("release/call", [&](benchmark::State& s) {
@@ -318,17 +314,7 @@ void register_all() {
     }
   })->Unit(benchmark::kMillisecond);
 
-  benchmark::RegisterBenchmark("threads/attestation",
-                               [&](benchmark::State& s) {
-                                 run(
-                                     s,
-                                     [&] {
-                                       return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
-                                                                         "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f",
-                                                                         "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
-                                     },
-                                     "\"ok\":true");
-                               })
+  benchmark::RegisterBenchmark("threads/attestation", [attest](benchmark::State& s) { run(s, attest, "\"ok\":true"); })
       ->Threads(1)
       ->Threads(8)
       ->UseRealTime();
