@@ -83,6 +83,13 @@ func TestIntegersAreExact(t *testing.T) {
 	if r := rejection(t, callBytes(t, c).err); r.Code != CodeClientTooOld || r.MinimumClientVersion != math.MaxInt64 {
 		t.Errorf("client too old: %+v", r)
 	}
+	// Beside the extremes (where a float64's rounding may land back on them),
+	// one past 2^53, which a float64 cannot hold.
+	var w wire
+	err = w.read(`{"build":9007199254740993,"error":"not_newer","ok":false}`)
+	if r := rejection(t, err); r.Build != 9007199254740993 {
+		t.Errorf("build one past 2^53: %d", r.Build)
+	}
 	c = fixture(t, "policy_seq extremes low")
 	if a := callBytes(t, c).value.(*Attestation); a.PolicySeq != math.MinInt64 {
 		t.Errorf("lowest policy_seq: %d", a.PolicySeq)
