@@ -47,7 +47,7 @@ func TestNulIsRefusedNamingTheArgument(t *testing.T) {
 		{"platform", func() error { _, err := UpdateVerify("", "", bad, 0, 0); return err }},
 		{"envelope", func() error { _, err := AttestationVerify(bad, "", "", ""); return err }},
 		{"keys", func() error { _, err := AttestationVerify("", bad, "", ""); return err }},
-		{"device_id", func() error { _, err := AttestationVerifyBytes(nil, nil, []byte(bad), nil); return err }},
+		{"deviceID", func() error { _, err := AttestationVerifyBytes(nil, nil, []byte(bad), nil); return err }},
 		{"nonce", func() error { _, err := AttestationVerify("", "", "", "\x00"); return err }},
 	}
 	for _, c := range calls {

@@ -7,6 +7,7 @@ import (
 	"os"
 	"path/filepath"
 	"reflect"
+	"strings"
 	"strconv"
 	"testing"
 )
@@ -106,7 +107,7 @@ func TestEveryConformanceVector(t *testing.T) {
 			t.Logf("not expressible (a text holds a NUL): %s", c.label())
 			err := callBytes(t, c).err
 			var argErr *ArgumentError
-			if !errors.As(err, &argErr) || argErr.Argument != name {
+			if goName := strings.ReplaceAll(name, "_id", "ID"); !errors.As(err, &argErr) || argErr.Argument != goName {
 				t.Errorf("%s: want an ArgumentError naming %s, got %v", c.label(), name, err)
 			}
 			continue

@@ -231,7 +231,7 @@ func UpdateVerifyBytes(envelope, keys, platform []byte, currentBuild int64, roll
 
 // AttestationVerifyBytes is AttestationVerify with texts as bytes.
 func AttestationVerifyBytes(envelope, keys, deviceID, nonce []byte) (*Attestation, error) {
-	args, err := cTexts([]string{"envelope", "keys", "device_id", "nonce"}, envelope, keys, deviceID, nonce)
+	args, err := cTexts([]string{"envelope", "keys", "deviceID", "nonce"}, envelope, keys, deviceID, nonce)
 	if err != nil {
 		return nil, err
 	}
