@@ -29,11 +29,13 @@ export PATH="$PATH:/usr/lib/go/bin"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-prefix="$work/prefix"
+# A fixed prefix per build: the build cache keeps the link flags it saw.
+prefix="$build/go/prefix"
+rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 export GOPROXY=off GOFLAGS=-mod=mod GOTOOLCHAIN=local
-export GOCACHE="$build/go-cache"
+export GOCACHE="$build/go/cache"
 if [[ -z ${ZORVANE_CONFORMANCE_DIR:-} && -d $prefix/share/zorvane/conformance ]]; then
   export ZORVANE_CONFORMANCE_DIR="$prefix/share/zorvane/conformance"
 fi

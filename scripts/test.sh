@@ -5,7 +5,7 @@
 # build, then the checks that need a built library (hardening, install, the
 # Node and Rust bindings, valgrind), the stress test under ThreadSanitizer, a
 # short run of every fuzz target, and the suite cross-built for 64-bit ARM
-# under qemu.
+# under qemu, and last the Java, Go and C# bindings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -51,4 +51,12 @@ echo "== fuzz targets, ${fuzz_seconds}s each"
 bash fuzz/run.sh "$fuzz_seconds"
 echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
+# After the ARM build, so the JAR packs its glue for linux-aarch64 too.
+echo "== Java, Go and C# bindings: the JAR and Go's static link from the self-contained build"
+cmake --preset bundled >/dev/null
+cmake --build --preset bundled
+bash scripts/test-java.sh build/bundled
+bash scripts/test-go.sh build/release
+bash scripts/test-go.sh build/bundled
+bash scripts/test-dotnet.sh build/release
 echo "All test runs passed."
