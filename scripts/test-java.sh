@@ -7,7 +7,8 @@
 # the system property instead. Installs the JDK and JUnit when missing.
 #
 # Platform folders beside the host's: build/arm64 (scripts/test-arm64.sh)
-# gives linux-aarch64 when the cross compiler is there; ZORVANE_JAVA_NATIVES
+# gives linux-aarch64 and build/windows windows-x86-64, each when its cross
+# compiler is there (neither is run here: no JVM for them); ZORVANE_JAVA_NATIVES
 # may name a folder of further ready platform folders (such as
 # windows-x86-64/zorvane_jni.dll), which are packed as they are.
 set -euo pipefail
@@ -64,6 +65,17 @@ if [[ $(uname -m) == x86_64 && -f $arm ]] && command -v aarch64-linux-gnu-gcc >/
     -I"$JAVA_HOME/include/linux" "$root/bindings/java/native/zorvane_jni.c" -o "$out/natives/linux-aarch64/libzorvane_jni.so" \
     -L"$(dirname "$arm")" -l:libzorvane.so.0 -Wl,-rpath,'$ORIGIN' -Wl,--exclude-libs,ALL
   cp -L "$arm" "$out/natives/linux-aarch64/"
+fi
+# The Windows glue, cross-built with mingw-w64 where a Windows build exists.
+# Linux's jni_md.h serves: x86-64 Windows has one calling convention, mingw
+# exports the entry points, and without _LP64 it makes jlong a long long.
+win="$root/build/windows/src/zorvane.dll"
+if [[ -f $win ]] && command -v x86_64-w64-mingw32-gcc >/dev/null; then
+  mkdir -p "$out/natives/windows-x86-64"
+  x86_64-w64-mingw32-gcc -shared -O2 -Wall -Wextra -Werror -I"$root/include" -I"$JAVA_HOME/include" \
+    -I"$JAVA_HOME/include/linux" "$root/bindings/java/native/zorvane_jni.c" \
+    -o "$out/natives/windows-x86-64/zorvane_jni.dll" -L"$(dirname "$win")" -lzorvane
+  cp "$win" "$out/natives/windows-x86-64/"
 fi
 if [[ -n ${ZORVANE_JAVA_NATIVES:-} ]]; then
   for dir in "$ZORVANE_JAVA_NATIVES"/*/; do cp -r "$dir" "$out/natives/"; done

@@ -54,12 +54,12 @@ public final class Answer {
   }
 
   /** Whether the result has the member {@code name} (whose value may be JSON null). */
-  public boolean has(String name) {
+  public boolean has(@Nonnull String name) {
     return members.containsKey(name);
   }
 
   /** The string member {@code name}; null if it is absent, JSON null or not a string. */
-  public @Nullable String getString(String name) {
+  public @Nullable String getString(@Nonnull String name) {
     Object value = members.get(name);
     return value instanceof String ? (String) value : null;
   }
@@ -69,7 +69,7 @@ public final class Answer {
    *
    * @throws NoSuchElementException if it is absent or not an integer
    */
-  public long getLong(String name) {
+  public long getLong(@Nonnull String name) {
     Object value = members.get(name);
     if (value instanceof Long) return (Long) value;
     throw new NoSuchElementException("the result has no integer member " + name + ": " + text);

@@ -1,5 +1,6 @@
 package zorvane;
 
+import javax.annotation.Nonnull;
 import javax.annotation.Nullable;
 
 /** Every error code the library answers: a closed vocabulary, in the order of its documentation. */
@@ -66,12 +67,12 @@ public enum Code {
   }
 
   /** The code as the result text spells it, such as {@code "bad_signature"}. */
-  public String text() {
+  public @Nonnull String text() {
     return text;
   }
 
   /** The code spelled {@code text}, or null if there is none. */
-  public static @Nullable Code fromText(String text) {
+  public static @Nullable Code fromText(@Nonnull String text) {
     for (Code code : values()) {
       if (code.text.equals(text)) return code;
     }

@@ -40,7 +40,7 @@ public final class Zorvane {
    * Applies a signed device policy to the client state the host stored. On success {@link Answer#state()} is the
    * state to store; on a failure keep the state you had.
    */
-  public static @Nonnull Answer policyApply(String state, String envelope, String keys) {
+  public static @Nonnull Answer policyApply(@Nonnull String state, @Nonnull String envelope, @Nonnull String keys) {
     return policyApply(utf8(state, "state"), utf8(envelope, "envelope"), utf8(keys, "keys"));
   }
 
@@ -54,7 +54,8 @@ public final class Zorvane {
    * Verifies a signed release certificate; {@code now} is the current time as RFC 3339 text and {@code
    * clientVersion} an unsigned 32-bit number (0 to 4294967295).
    */
-  public static @Nonnull Answer releaseVerify(String envelope, String keys, String now, long clientVersion) {
+  public static @Nonnull Answer releaseVerify(
+      @Nonnull String envelope, @Nonnull String keys, @Nonnull String now, long clientVersion) {
     return releaseVerify(utf8(envelope, "envelope"), utf8(keys, "keys"), utf8(now, "now"), clientVersion);
   }
 
@@ -70,7 +71,7 @@ public final class Zorvane {
    * number.
    */
   public static @Nonnull Answer updateVerify(
-      String envelope, String keys, String platform, long currentBuild, long rolloutBucket) {
+      @Nonnull String envelope, @Nonnull String keys, @Nonnull String platform, long currentBuild, long rolloutBucket) {
     return updateVerify(
         utf8(envelope, "envelope"), utf8(keys, "keys"), utf8(platform, "platform"), currentBuild, rolloutBucket);
   }
@@ -84,7 +85,8 @@ public final class Zorvane {
   }
 
   /** Verifies a signed time attestation bound to this device and to the host's nonce. */
-  public static @Nonnull Answer attestationVerify(String envelope, String keys, String deviceId, String nonce) {
+  public static @Nonnull Answer attestationVerify(
+      @Nonnull String envelope, @Nonnull String keys, @Nonnull String deviceId, @Nonnull String nonce) {
     return attestationVerify(
         utf8(envelope, "envelope"), utf8(keys, "keys"), utf8(deviceId, "deviceId"), utf8(nonce, "nonce"));
   }
