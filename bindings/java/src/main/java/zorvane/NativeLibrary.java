@@ -18,7 +18,8 @@ import java.util.Locale;
  *   <li>the file the system property {@code zorvane.library} names, for a host that ships its own build;
  *   <li>the glue packed in this JAR under {@code zorvane/native/<platform>/} (such as {@code linux-x86-64}),
  *       extracted into a new temporary folder together with anything packed beside it;
- *   <li>{@code System.loadLibrary("zorvane_jni")}: an Android app's {@code jniLibs}, or {@code java.library.path}.
+ *   <li>{@code System.loadLibrary("zorvane_jni")}: on Android always (the app's {@code jniLibs}), elsewhere where
+ *       the JAR has no folder for this platform ({@code java.library.path}).
  * </ol>
  */
 public final class NativeLibrary {
@@ -31,6 +32,12 @@ public final class NativeLibrary {
     String own = System.getProperty(PROPERTY);
     if (own != null && !own.isEmpty()) {
       System.load(new File(own).getAbsolutePath());
+      return;
+    }
+    // Android's C library is not glibc: an app ships the glue built with the
+    // NDK in its jniLibs, never the JAR's Linux builds.
+    if ("Dalvik".equals(System.getProperty("java.vm.name"))) {
+      System.loadLibrary("zorvane_jni");
       return;
     }
     String folder = "/zorvane/native/" + platform() + "/";
