@@ -35,7 +35,9 @@ rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 export GOPROXY=off GOFLAGS=-mod=mod GOTOOLCHAIN=local
-export GOCACHE="$build/go/cache"
+# One cache for every build: the standard library is compiled once, race
+# detector included.
+export GOCACHE="$root/build/go-cache"
 if [[ -z ${ZORVANE_CONFORMANCE_DIR:-} && -d $prefix/share/zorvane/conformance ]]; then
   export ZORVANE_CONFORMANCE_DIR="$prefix/share/zorvane/conformance"
 fi

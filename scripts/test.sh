@@ -56,7 +56,6 @@ echo "== Java, Go and C# bindings: the JAR and Go's static link from the self-co
 cmake --preset bundled >/dev/null
 cmake --build --preset bundled
 bash scripts/test-java.sh build/bundled
-bash scripts/test-go.sh build/release
 bash scripts/test-go.sh build/bundled
 bash scripts/test-dotnet.sh build/release
 echo "All test runs passed."
