@@ -2,8 +2,9 @@
 # The checks of a self-contained build (preset bundled) beyond its ctest run:
 # that the fake crypto libraries of its foreign-libcrypto test do fool a
 # library that binds to the process's libcrypto (the release build's), so the
-# test means something; the Python wheel in a fresh virtual environment with
-# no system library; and the Rust crate with its `bundled` feature.
+# test means something; the shared library's hardening; the Python wheel in a
+# fresh virtual environment with no system library; and the Rust crate with
+# its `bundled` feature.
 #
 #   scripts/test-bundled.sh [BUNDLED_BUILD_DIR [ORDINARY_BUILD_DIR]]   (default build/bundled build/release)
 set -euo pipefail
