@@ -50,3 +50,7 @@ cd "$root/bindings/dotnet"
 LD_LIBRARY_PATH="$out/lib" mono --debug "$out/ZorvaneTests.exe" | tee "$work/log"
 # The runner's last line is the count; a run that tested nothing fails.
 grep -Eq '^[1-9][0-9]* passed, 0 failed$' "$work/log"
+
+echo "== the first-call example"
+mcs -target:exe "${flags[@]}" -r:"$out/Zorvane.dll" -out:"$out/FirstCall.exe" "$root/bindings/dotnet/examples/FirstCall.cs"
+LD_LIBRARY_PATH="$out/lib" mono "$out/FirstCall.exe"

@@ -52,9 +52,12 @@ fi
 go vet ./...
 
 echo "== go test"
-LD_LIBRARY_PATH="$prefix/lib" go test -count=1 -v ./... | tee "$work/log" | grep -E '^(--- |ok|FAIL|PASS)|not expressible'
+LD_LIBRARY_PATH="$prefix/lib" go test -count=1 -v . | tee "$work/log" | grep -E '^(--- |ok|FAIL|PASS)|not expressible'
 # go test passes when it finds no test; an empty run is a failure here.
 grep -q '^--- PASS' "$work/log"
+
+echo "== the first-call example"
+LD_LIBRARY_PATH="$prefix/lib" go run ./examples/firstcall
 
 echo "== go test -race"
 LD_LIBRARY_PATH="$prefix/lib" go test -count=1 -race ./...
