@@ -324,7 +324,15 @@ namespace ZorvaneTests
                 for (int k = 0; k < cases.Count; k++)
                 {
                     int i = (k + t * cases.Count / count) % cases.Count;
-                    string got = CallBytes(cases[i]).Text;
+                    string got;
+                    try
+                    {
+                        got = CallBytes(cases[i]).Text;
+                    }
+                    catch (Exception e)
+                    {
+                        got = e.GetType().Name + ": " + e.Message;
+                    }
                     if (got != want[i]) lock (failures) failures.Add(cases[i].Label + ": " + got);
                 }
             })).ToList();
