@@ -238,9 +238,11 @@ inline constexpr Kernels kKernels[] = {
 #endif
 };
 
+[[gnu::noinline]] inline const Kernels& choose() { return platform::choose_kernel(std::span<const Kernels>(kKernels)); }
+
 // The row calls use, chosen once.
 inline const Kernels& chosen() {
-  static const Kernels& k = platform::choose_kernel(std::span<const Kernels>(kKernels));
+  static const Kernels& k = choose();
   return k;
 }
 
