@@ -175,6 +175,11 @@ TEST(PlatformCpu, ReportsTheArchitecturesBaseline) {
   EXPECT_FALSE(cpu_runs(1u << 31));  // no such feature
 }
 
+TEST(PlatformKernels, TheRowsTheBuildForcesReachTheRegistry) {
+  EXPECT_EQ(kForcedKernels, std::string_view(ZORVANE_KERNELS_OPTION));
+  EXPECT_EQ(kKernelsForced, !std::string_view(ZORVANE_KERNELS_OPTION).empty());
+}
+
 struct FakeRow {
   const char* name;
   uint32_t needs;
