@@ -83,4 +83,5 @@ if [[ ${#features[@]} -gt 0 ]]; then
   rm -rf "$work/prefix"
   echo "(bundled: $(basename "$example") needs $(readelf -d "$example" | sed -n 's/.*NEEDED.*\[\(.*\)\]/\1/p' | paste -sd' ' -))"
 fi
-env -u LD_LIBRARY_PATH "$example"
+# A sanitizer build's runtime comes first, as cargo's runner gives it to the tests.
+env -u LD_LIBRARY_PATH ${preload:+LD_PRELOAD=$preload} "$example"
