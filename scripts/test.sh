@@ -51,4 +51,6 @@ echo "== fuzz targets, ${fuzz_seconds}s each"
 bash fuzz/run.sh "$fuzz_seconds"
 echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
+echo "== 32-bit ARM: cross build, tests under qemu"
+bash scripts/test-armhf.sh
 echo "All test runs passed."
