@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -185,7 +187,7 @@ TEST(PolicyApplyAbi, FullDepthPolicySurvivesTheStoredState) {
 
 // Numbers the reader holds as doubles come back in the stored policy in their
 // shortest form, never as integer literals, and the stored state replays.
-TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) {
+void ExpectDoublesStoredShortest() {
   struct Row {
     const char* signed_text;
     const char* stored_text;
@@ -201,6 +203,8 @@ TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) {
       {"9007199254740992.0", "9007199254740992.0"},
       {"1E22", "1e+22"},
       {"0.10", "0.1"},
+      {"2.5e-3", "0.0025"},
+      {"-1234.5", "-1234.5"},
       {"-0.0", "-0.0"},
   };
   for (const Row& row : rows) {
@@ -214,6 +218,21 @@ TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) {
     EXPECT_EQ(first, Applied("applied", stored));
     EXPECT_EQ(Apply(StateOf(first), Sign(payload)), Applied("ignored", stored));
   }
+}
+
+TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) { ExpectDoublesStoredShortest(); }
+
+// A host may run with any locale; numbers are read and written the same way
+// under one whose decimal separator is a comma.
+TEST(PolicyApplyAbi, DoublesIgnoreTheHostLocale) {
+  struct Restore {
+    ~Restore() { std::setlocale(LC_ALL, "C"); }
+  } restore;
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing: bash scripts/deps.sh makes it";
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%.2f", 2.5);
+  ASSERT_STREQ(printed, "2,50");
+  ExpectDoublesStoredShortest();
 }
 
 }  // namespace
