@@ -1,6 +1,7 @@
 #include "json/decimal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -28,11 +29,20 @@ class Big {
  public:
   static constexpr int kLimbs = 160;
 
+  // Limbs from size_ up are never read before they are written, so neither
+  // construction nor copies touch them.
   explicit Big(uint64_t v = 0) {
     limbs_[0] = static_cast<uint32_t>(v);
     limbs_[1] = static_cast<uint32_t>(v >> 32);
     size_ = limbs_[1] != 0 ? 2 : (limbs_[0] != 0 ? 1 : 0);
   }
+  Big(const Big& other) : size_(other.size_) { std::copy_n(other.limbs_, size_, limbs_); }
+  Big& operator=(const Big& other) {
+    size_ = other.size_;
+    std::copy_n(other.limbs_, size_, limbs_);
+    return *this;
+  }
+  ~Big() = default;
 
   void multiply_add(uint32_t factor, uint32_t addend) {
     uint64_t carry = addend;
@@ -50,6 +60,31 @@ class Big {
     uint32_t rest = 1;
     for (; k > 0; --k) rest *= 5;
     multiply_add(rest, 0);
+  }
+
+  void multiply(uint64_t factor) {
+    if (factor >> 32 == 0) {
+      multiply_add(static_cast<uint32_t>(factor), 0);
+      return;
+    }
+    Big high = *this;
+    high.multiply_add(static_cast<uint32_t>(factor >> 32), 0);
+    high.shift_left(32);
+    multiply_add(static_cast<uint32_t>(factor), 0);
+    add(high);
+  }
+
+  void add(const Big& other) {
+    uint64_t carry = 0;
+    const int n = std::max(size_, other.size_);
+    if (n + 1 > kLimbs) std::abort();
+    for (int i = 0; i < n; ++i) {
+      const uint64_t sum = uint64_t{i < size_ ? limbs_[i] : 0} + (i < other.size_ ? other.limbs_[i] : 0) + carry;
+      limbs_[i] = static_cast<uint32_t>(sum);
+      carry = sum >> 32;
+    }
+    size_ = n;
+    if (carry != 0) push(static_cast<uint32_t>(carry));
   }
 
   void shift_left(int64_t bits) {
@@ -71,21 +106,14 @@ class Big {
     trim();
   }
 
-  int64_t bit_length() const {
-    if (size_ == 0) return 0;
-    int top = 0;
-    for (uint32_t v = limbs_[size_ - 1]; v != 0; v >>= 1) ++top;
-    return int64_t{size_ - 1} * 32 + top;
-  }
+  int64_t bit_length() const { return size_ == 0 ? 0 : int64_t{size_ - 1} * 32 + std::bit_width(limbs_[size_ - 1]); }
 
   // The 64 leading bits (all of them when fewer), the rest cut off.
   uint64_t leading64() const {
-    const int64_t length = bit_length();
-    uint64_t out = 0;
-    for (int64_t bit = length - 1; bit >= 0 && bit >= length - 64; --bit) {
-      out = (out << 1) | ((limbs_[bit / 32] >> (bit % 32)) & 1);
-    }
-    return out;
+    if (size_ <= 2) return size_ == 0 ? 0 : (size_ == 1 ? limbs_[0] : (uint64_t{limbs_[1]} << 32) | limbs_[0]);
+    const int zeros = std::countl_zero(limbs_[size_ - 1]);
+    const uint64_t top = (uint64_t{limbs_[size_ - 1]} << 32) | limbs_[size_ - 2];
+    return zeros == 0 ? top : (top << zeros) | (limbs_[size_ - 3] >> (32 - zeros));
   }
 
   friend int compare(const Big& a, const Big& b) {
@@ -105,7 +133,7 @@ class Big {
     while (size_ > 0 && limbs_[size_ - 1] == 0) --size_;
   }
 
-  uint32_t limbs_[kLimbs] = {};
+  uint32_t limbs_[kLimbs];
   int size_ = 0;
 };
 
@@ -158,16 +186,17 @@ void step_down(Binary& b) {
 // between two doubles.
 class Exact {
  public:
-  Exact(const Big& digits, int64_t exponent10) : scaled_(digits), exponent10_(exponent10) {
+  Exact(const Big& digits, int64_t exponent10) : scaled_(digits), fives_(1), exponent10_(exponent10) {
     if (exponent10 > 0) scaled_.multiply_pow5(exponent10);
+    if (exponent10 < 0) fives_.multiply_pow5(-exponent10);
   }
 
   // The sign of the number minus (2M+1) * 2^(e-1), the point halfway
   // between b and the next double up.
   int versus_halfway(Binary b) const {
     Big value = scaled_;
-    Big halfway(2 * b.mantissa + 1);
-    if (exponent10_ < 0) halfway.multiply_pow5(-exponent10_);
+    Big halfway = fives_;
+    halfway.multiply(2 * b.mantissa + 1);
     const int64_t twos = exponent10_ - (int64_t{b.exponent} - 1);
     if (twos > 0) {
       value.shift_left(twos);
@@ -180,23 +209,17 @@ class Exact {
   // Within a few units in the last place: the leading bits of each side.
   double estimate() const {
     const int64_t shift = std::max<int64_t>(scaled_.bit_length() - 64, 0);
-    double x = static_cast<double>(scaled_.leading64());
-    int64_t twos = shift + exponent10_;
-    if (exponent10_ < 0) {
-      Big five(1);
-      five.multiply_pow5(-exponent10_);
-      const int64_t five_shift = std::max<int64_t>(five.bit_length() - 64, 0);
-      x /= static_cast<double>(five.leading64());
-      twos -= five_shift;
-    }
+    const int64_t five_shift = std::max<int64_t>(fives_.bit_length() - 64, 0);
+    const double x = static_cast<double>(scaled_.leading64()) / static_cast<double>(fives_.leading64());
     // Far beyond the double range the estimate is only the nearest end.
-    twos = std::clamp<int64_t>(twos, -2200, 2200);
-    x = std::ldexp(x, static_cast<int>(twos));
-    return std::isinf(x) ? std::numeric_limits<double>::max() : x;
+    const int64_t twos = std::clamp<int64_t>(shift - five_shift + exponent10_, -2200, 2200);
+    const double estimate = std::ldexp(x, static_cast<int>(twos));
+    return std::isinf(estimate) ? std::numeric_limits<double>::max() : estimate;
   }
 
  private:
-  Big scaled_;  // digits times 5^exponent10 when that is positive
+  Big scaled_;  // the digits, times 5^exponent10 when that is positive
+  Big fives_;   // 5^-exponent10 when that is positive, else 1
   int64_t exponent10_;
 };
 
