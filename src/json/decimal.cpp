@@ -37,11 +37,7 @@ class Big {
     size_ = limbs_[1] != 0 ? 2 : (limbs_[0] != 0 ? 1 : 0);
   }
   Big(const Big& other) : size_(other.size_) { std::copy_n(other.limbs_, size_, limbs_); }
-  Big& operator=(const Big& other) {
-    size_ = other.size_;
-    std::copy_n(other.limbs_, size_, limbs_);
-    return *this;
-  }
+  Big& operator=(const Big&) = delete;
   ~Big() = default;
 
   void multiply_add(uint32_t factor, uint32_t addend) {
