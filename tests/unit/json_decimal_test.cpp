@@ -47,31 +47,34 @@ double Nearest(std::string_view text) {
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Digits of an unsigned decimal, least significant first, for exact
+// An unsigned decimal in base 10^9, least significant first, for exact
 // expansions of binary values.
 struct Digits {
-  std::vector<uint8_t> d;
-  void Multiply(uint64_t factor) {
+  static constexpr uint64_t kBase = 1000000000;
+  std::vector<uint64_t> d;
+  void Multiply(uint64_t factor) {  // factor below 2^31
     uint64_t carry = 0;
-    for (uint8_t& x : d) {
+    for (uint64_t& x : d) {
       const uint64_t v = x * factor + carry;
-      x = static_cast<uint8_t>(v % 10);
-      carry = v / 10;
+      x = v % kBase;
+      carry = v / kBase;
     }
-    for (; carry != 0; carry /= 10) d.push_back(static_cast<uint8_t>(carry % 10));
+    for (; carry != 0; carry /= kBase) d.push_back(carry % kBase);
   }
   std::string Text() const {
-    std::string out;
-    for (auto it = d.rbegin(); it != d.rend(); ++it) out += static_cast<char>('0' + *it);
+    std::string out = std::to_string(d.back());
+    for (auto it = d.rbegin() + 1; it != d.rend(); ++it) {
+      const std::string part = std::to_string(*it);
+      out.append(9 - part.size(), '0').append(part);
+    }
     return out;
   }
 };
 
-// The exact decimal of m * 2^twos as "digits e exponent".
+// The exact decimal of m * 2^twos as "digits e exponent" (m not zero).
 std::string Exact(uint64_t m, int twos) {
   Digits digits;
-  for (; m != 0; m /= 10) digits.d.push_back(static_cast<uint8_t>(m % 10));
-  int exponent10 = 0;
+  for (; m != 0; m /= Digits::kBase) digits.d.push_back(m % Digits::kBase);
   for (int i = 0; i < twos; i += 30) digits.Multiply(uint64_t{1} << std::min(30, twos - i));
   // m * 2^-k = m * 5^k * 10^-k, five to the 13th at a time.
   for (int i = 0; i < -twos; i += 13) {
@@ -79,8 +82,7 @@ std::string Exact(uint64_t m, int twos) {
     for (int j = 0; j < std::min(13, -twos - i); ++j) five *= 5;
     digits.Multiply(five);
   }
-  if (twos < 0) exponent10 = twos;
-  return digits.Text() + "e" + std::to_string(exponent10);
+  return digits.Text() + "e" + std::to_string(std::min(twos, 0));
 }
 
 #if defined(__cpp_lib_to_chars)
