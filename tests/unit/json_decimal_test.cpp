@@ -100,17 +100,17 @@ double FromChars(const std::string& text) {
   if (negative) t.remove_prefix(1);
   const std::size_t e = std::min(t.find_first_of("eE"), t.size());
   const std::string_view mantissa = t.substr(0, e);
-  long exponent = 0;
+  int64_t exponent = 0;
   if (e < t.size()) {
     std::string_view digits = t.substr(e + 1);
     const bool exp_negative = digits.starts_with('-');
     if (digits.starts_with('+') || exp_negative) digits.remove_prefix(1);
-    for (char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 1000000000L);
+    for (char c : digits) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), 1000000000);
     if (exp_negative) exponent = -exponent;
   }
   const std::size_t first = mantissa.find_first_of("123456789");
   const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  const long order = first < point ? static_cast<long>(point - first) : -static_cast<long>(first - point - 1);
+  const auto order = first < point ? static_cast<int64_t>(point - first) : -static_cast<int64_t>(first - point - 1);
   const double magnitude = order + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   return negative ? -magnitude : magnitude;
 }
