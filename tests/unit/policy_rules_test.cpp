@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -62,6 +63,15 @@ std::string Decimal(Rank r) {
     if (zero) break;
   }
   return negative ? "-" + out : out;
+}
+
+// The order of two signed decimal integers written without leading zeros.
+std::strong_ordering DecimalOrder(const std::string& a, const std::string& b) {
+  const bool a_negative = a.starts_with('-');
+  const bool b_negative = b.starts_with('-');
+  if (a_negative != b_negative) return b_negative <=> a_negative;
+  const std::strong_ordering magnitude = a.size() != b.size() ? a.size() <=> b.size() : a.compare(b) <=> 0;
+  return a_negative ? 0 <=> magnitude : magnitude;
 }
 
 constexpr char kRankMaxText[] = "170141183460469231731687303715884105727";
@@ -284,13 +294,22 @@ TEST(PolicyRules, OrdinalRanksEveryValue) {
       {"[1]", kRankMaxText},
       {"{}", kRankMaxText},
   };
+  Docs docs;
+  std::vector<Rank> ranks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    Docs docs;
-    EXPECT_EQ(Decimal(ordinal(docs.Optional(c.value))), c.rank);
+    ranks.push_back(ordinal(docs.Optional(c.value)));
+    EXPECT_EQ(Decimal(ranks.back()), c.rank);
   }
   EXPECT_EQ(Decimal(kRankMax), kRankMaxText);
   EXPECT_EQ(Decimal(kRankMin), kRankMinText);
+  // Ranks compare as the integers they spell, across kinds and signs.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t j = 0; j < cases.size(); ++j) {
+      EXPECT_EQ(ranks[i] <=> ranks[j], DecimalOrder(cases[i].rank, cases[j].rank))
+          << cases[i].value << " vs " << cases[j].value;
+    }
+  }
 }
 
 #ifdef __SIZEOF_INT128__
