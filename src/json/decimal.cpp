@@ -11,9 +11,9 @@ namespace zorvane::json::decimal {
 
 namespace {
 
-// Any double lies halfway between two neighbours written with at most 767
-// significant digits, so the first 768 digits and one more that is nonzero
-// exactly when any later digit is decide the rounding as all of them would.
+// Every point halfway between two neighbouring doubles has at most 767
+// significant digits, so the first 768 digits, plus one more that is nonzero
+// exactly when any later digit is, round as all the digits would.
 constexpr int64_t kKeptDigits = 768;
 
 // Decimal powers of the largest and smallest nonzero finite doubles: a
