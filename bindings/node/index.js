@@ -3,20 +3,37 @@
 // library; this module turns each result text into a plain object whose
 // integers are exact: a number where it fits, a BigInt beyond 2^53 - 1.
 
+const fs = require('node:fs');
 const path = require('node:path');
 const { parse: parseLossless } = require('lossless-json');
 
 const native = loadAddon();
 
+// The package's prebuilt addon for this platform and architecture comes
+// first; a build from source (build.js, on install) serves where none fits.
 function loadAddon() {
-  const file = path.join(__dirname, 'build', 'zorvane.node');
-  try {
-    return require(file);
-  } catch (error) {
-    error.message += `\nzorvane: the addon at ${file} could not be loaded; build it with "npm run build"` +
-      ' (see README.md for how it finds libzorvane)';
-    throw error;
+  const platform = `${process.platform}-${process.arch}`;
+  const files = [
+    path.join(__dirname, 'prebuilds', platform, 'zorvane.node'),
+    path.join(__dirname, 'build', 'zorvane.node'),
+  ];
+  const failures = [];
+  for (const file of files) {
+    if (!fs.existsSync(file)) continue;
+    try {
+      return require(file);
+    } catch (error) {
+      failures.push(`${file}: ${error.message}`);
+    }
   }
+  const error = new Error(
+    `zorvane: no addon loads for ${platform}` +
+      (failures.length > 0 ? ` (${failures.join('; ')})` : ' (no prebuilt for it, and none built from source)') +
+      '; run "npm rebuild zorvane" in the host, which builds it from source against libzorvane' +
+      ' (the package README says how it finds the library)',
+  );
+  error.code = 'ZORVANE_ADDON_MISSING';
+  throw error;
 }
 
 function exactNumber(text) {
@@ -25,9 +42,12 @@ function exactNumber(text) {
 }
 
 // JSON.parse is several times faster than a parser written in JavaScript, and
-// exact whenever the addon found no integer beyond 2^53 - 1 in the text.
+// exact whenever the addon found no integer beyond 2^53 - 1 in the text. The
+// answer also carries the text itself, for a host to log or store.
 function decode([text, wide]) {
-  return wide ? parseLossless(text, null, exactNumber) : JSON.parse(text);
+  const result = wide ? parseLossless(text, null, exactNumber) : JSON.parse(text);
+  result.text = text;
+  return result;
 }
 
 // The library writes members in byte order of their names, compactly, so a

@@ -88,12 +88,16 @@ test('the state text is what the library wrote, and goes back as it is', async (
   assert.match(first.stateText, /"ratio":1\.0[,}]/);
   for (const stored of [first.stateText, Buffer.from(first.stateText)]) {
     const again = zorvane.policyApply(stored, sign(payload), keys);
-    assert.deepStrictEqual(again, { ok: true, outcome: 'ignored', state: first.state, stateText: first.stateText });
+    assert.deepStrictEqual(again, {
+      ok: true, outcome: 'ignored', state: first.state, stateText: first.stateText,
+      text: `{"ok":true,"outcome":"ignored","state":${first.stateText}}`,
+    });
     assert.deepStrictEqual(await zorvane.policyApplyAsync(stored, sign(payload), keys), again);
   }
   const next = apply(policyText(9007199254740994n), first.stateText);
   assert.equal(next.state.highest_policy_seq, 9007199254740994n);
-  assert.deepStrictEqual(apply(payload, next.stateText), { error: 'rollback', ok: false });
+  assert.deepStrictEqual(apply(payload, next.stateText), 
+    { error: 'rollback', ok: false, text: '{"error":"rollback","ok":false}' });
 });
 
 test('a failure is a result, never a throw', async () => {
@@ -106,7 +110,9 @@ test('a failure is a result, never a throw', async () => {
     [() => zorvane.attestationVerify('{"a":', '{}', 'd', 'n'), 'invalid_envelope_json'],
     [() => zorvane.attestationVerifyAsync(sign(policyText(1)), keys, 'd', 'n'), 'unknown_type'],
   ];
-  for (const [run, code] of cases) assert.deepStrictEqual(await run(), { error: code, ok: false });
+  for (const [run, code] of cases) {
+    assert.deepStrictEqual(await run(), { error: code, ok: false, text: `{"error":"${code}","ok":false}` });
+  }
 });
 
 test('version', () => {
