@@ -58,6 +58,20 @@ test('integers in results are exact, as a number or a BigInt', () => {
   }
 });
 
+test('the integer scan finds a wide integer wherever it lies, and only there', () => {
+  // The scan reads eight bytes at a time: each offset of the number within a
+  // word, after ASCII or other text, and digits in strings that are no number.
+  for (let pad = 0; pad < 16; pad++) {
+    for (const before of ['"p":"' + 'x'.repeat(pad) + '"', '"p":"\u00e9' + 'x'.repeat(pad) + '"', `"p":[${'1,'.repeat(pad)}0]`]) {
+      const wide = `${before},"x":9007199254740993`;
+      const narrow = `${before},"x":9007199254740991,"y":"12345678901234567890123","z":1234567890123456e3`;
+      assert.equal(applyNative(policyText(1, wide))[1], true, wide);
+      assert.equal(apply(policyText(1, wide)).state.policy.x, 9007199254740993n, wide);
+      assert.equal(applyNative(policyText(1, narrow))[1], false, narrow);
+    }
+  }
+});
+
 test('both decoding paths build the same objects', () => {
   const body = '"x":{"__proto__":{"polluted":true},"e":"\\u0000\\u001f\\n\\"\\\\/","u":"\u00e9\ud83d\ude00\ufffd",' +
     '"n":[null,true,false,-1,0.25,1e-7,[],{}],"constructor":"c"}';
