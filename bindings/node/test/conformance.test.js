@@ -8,7 +8,7 @@ const test = require('node:test');
 const { parse: parseLossless } = require('lossless-json');
 
 const zorvane = require('..');
-const native = require('../build/zorvane.node');
+const native = require('../addon');
 const { vectorFiles, vectorCases, parseExact } = require('./support');
 
 // Export name to the binding's function name and its argument names in order,

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const test = require('node:test');
 
 const zorvane = require('..');
-const native = require('../build/zorvane.node');
+const native = require('../addon');
 const { freshState, parseExact, policyText, signer } = require('./support');
 
 const { keys, sign } = signer();
