@@ -32,12 +32,12 @@ function split(flags) {
   return flags ? flags.split(/\s+/).filter(Boolean) : [];
 }
 
-// The header of an installed library: <prefix>/include beside <prefix>/lib,
-// or beside <prefix>/lib/<multiarch triplet>.
+// The header of an installed library: <prefix>/include, for a library in
+// <prefix>/lib or in <prefix>/lib/<multiarch triplet>.
 function headerBeside(file) {
   const libDir = path.dirname(file);
-  const candidates = [path.dirname(libDir), path.dirname(path.dirname(libDir))].map((p) => path.join(p, 'include'));
-  return candidates.find((dir) => fs.existsSync(path.join(dir, 'zorvane.h'))) || candidates[0];
+  const multiarch = /^lib(64)?$/.test(path.basename(path.dirname(libDir)));
+  return path.join(path.dirname(multiarch ? path.dirname(libDir) : libDir), 'include');
 }
 
 function findLibrary() {
