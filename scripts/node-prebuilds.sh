@@ -5,7 +5,8 @@
 # inside, their symbols hidden) and the C++ runtime statically, so it needs
 # neither libzorvane nor libcrypto on the host: only the C library. The arm64
 # one is cross-built; the cross compiler and the arm64 crypto libraries come
-# from Debian (multiarch) and are installed when missing.
+# from Debian (multiarch) and are installed when missing, with the arm64 C++
+# runtime that the arm64 Node of the package test runs on.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/bindings/node/prebuilds}" && cd "${1:-$root/bindings/node/prebuilds}" && pwd)"
@@ -29,13 +30,13 @@ arm_package() {
 missing=()
 for p in g++-aarch64-linux-gnu cmake ninja-build libssl-dev libsodium-dev; do installed "$p" || missing+=("$p"); done
 need_arm=0
-for p in libssl-dev libsodium-dev; do installed "$p:arm64" || need_arm=1; done
+for p in libssl-dev libsodium-dev libstdc++6; do installed "$p:arm64" || need_arm=1; done
 if [ ${#missing[@]} -gt 0 ] || [ "$need_arm" -eq 1 ]; then
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     $sudo_cmd dpkg --add-architecture arm64
   fi
   apt_get update -qq
-  for p in libssl-dev libsodium-dev; do installed "$p:arm64" || missing+=("$(arm_package "$p")"); done
+  for p in libssl-dev libsodium-dev libstdc++6; do installed "$p:arm64" || missing+=("$(arm_package "$p")"); done
   echo "Installing: ${missing[*]}"
   apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
