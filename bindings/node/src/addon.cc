@@ -241,8 +241,8 @@ bool exact_wide_integer(const char* text, size_t length) {
 
 // What the answer's conversion needs to know of a result text.
 struct Scan {
-  bool wide = false;   // holds an integer beyond 2^53 - 1 in magnitude
-  bool ascii = true;   // every byte below 0x80, so it converts byte for byte
+  bool wide = false;  // holds an integer beyond 2^53 - 1 in magnitude
+  bool ascii = true;  // every byte below 0x80, so it converts byte for byte
 };
 
 // A wide integer has at least 16 digits, and any run of 16 digits covers a
