@@ -2,9 +2,10 @@
 // the call (inline, or on the libuv thread pool for the Promise forms) and
 // hands back the result text; index.js turns that text into objects.
 //
-// Each verifying function answers [text, wide]: the result text exactly as the
-// library wrote it, and whether it holds an integer that a JavaScript number
-// cannot represent (so index.js knows when JSON.parse would round).
+// Each verifying function answers [text, wide, lastString]: the result text
+// exactly as the library wrote it, whether it holds an integer that a
+// JavaScript number cannot represent (so index.js knows when JSON.parse would
+// round), and where a last string that needs no decoding starts (or 0).
 
 #include <node_api.h>
 #include <zorvane.h>
@@ -241,9 +242,34 @@ bool exact_wide_integer(const char* text, size_t length) {
 
 // What the answer's conversion needs to know of a result text.
 struct Scan {
-  bool wide = false;  // holds an integer beyond 2^53 - 1 in magnitude
-  bool ascii = true;  // every byte below 0x80, so it converts byte for byte
+  bool wide = false;       // holds an integer beyond 2^53 - 1 in magnitude
+  bool ascii = true;       // every byte below 0x80, so it converts byte for byte
+  size_t last_string = 0;  // where the text's last string starts, when it ends the text and holds no escape
 };
+
+// Whether any of the 8 bytes at p is a quote or a backslash.
+bool quote_or_backslash(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t quotes = word ^ 0x2222222222222222u;
+  const uint64_t slashes = word ^ 0x5C5C5C5C5C5C5C5Cu;
+  const uint64_t ones = 0x0101010101010101u;
+  return (((quotes - ones) & ~quotes) | ((slashes - ones) & ~slashes)) & kHighBits;
+}
+
+// A text such as {"a":{"b":"..."}} ends in a string value and closing
+// brackets. Where that string holds no backslash its characters are the
+// value itself, so the caller can take it as a slice instead of decoding it.
+// Answers the offset of its first character, or 0.
+size_t last_plain_string(const char* text, size_t length) {
+  size_t end = length;
+  while (end > 0 && (text[end - 1] == '}' || text[end - 1] == ']')) --end;
+  if (end == length || end == 0 || text[end - 1] != '"') return 0;
+  size_t at = end - 1;  // the closing quote
+  while (at >= 8 && !quote_or_backslash(text + at - 8)) at -= 8;
+  while (at > 0 && text[at - 1] != '"' && text[at - 1] != '\\') --at;
+  return at > 0 && text[at - 1] == '"' ? at : 0;
+}
 
 // A wide integer has at least 16 digits, and any run of 16 digits covers a
 // whole 8-byte word at a multiple of 8, so a text with no word of digits needs
@@ -262,6 +288,7 @@ Scan scan_result(const char* text, size_t length) {
   for (; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
   scan.ascii = (high & kHighBits) == 0;
   scan.wide = digit_word && exact_wide_integer(text, length);
+  if (scan.ascii) scan.last_string = last_plain_string(text, length);
   return scan;
 }
 
@@ -372,15 +399,17 @@ bool make_text(napi_env env, Call& call, napi_value& text) {
   return ok(env, napi_create_string_latin1(env, result.get(), call.length, &text));
 }
 
-// The [text, wide] pair.
+// The [text, wide, lastString] triple.
 napi_value answer(napi_env env, Call& call) {
-  napi_value text, wide, pair;
+  napi_value text, wide, last, triple;
   if (!make_text(env, call, text)) return nullptr;
   if (!ok(env, napi_get_boolean(env, call.scan.wide, &wide))) return nullptr;
-  if (!ok(env, napi_create_array_with_length(env, 2, &pair))) return nullptr;
-  if (!ok(env, napi_set_element(env, pair, 0, text))) return nullptr;
-  if (!ok(env, napi_set_element(env, pair, 1, wide))) return nullptr;
-  return pair;
+  if (!ok(env, napi_create_int64(env, static_cast<int64_t>(call.scan.last_string), &last))) return nullptr;
+  if (!ok(env, napi_create_array_with_length(env, 3, &triple))) return nullptr;
+  if (!ok(env, napi_set_element(env, triple, 0, text))) return nullptr;
+  if (!ok(env, napi_set_element(env, triple, 1, wide))) return nullptr;
+  if (!ok(env, napi_set_element(env, triple, 2, last))) return nullptr;
+  return triple;
 }
 
 napi_value call_now(napi_env env, napi_callback_info info) noexcept {

@@ -72,6 +72,31 @@ test('the integer scan finds a wide integer wherever it lies, and only there', (
   }
 });
 
+test('a policy result decodes as its whole text does, its bytes taken as a slice or not', () => {
+  // Strings that look like the members the decoder looks for, escapes, other
+  // scripts, and a wide integer, in the policy and in the device's names.
+  const bodies = [
+    '', '"p":"\\"policy\\":{}","q":",\\"policy_bytes\\":\\""', '"x":{"policy":{"policy_bytes":"a"}}',
+    '"r":"\u00e9"', '"s":[18446744073709551615]',
+  ];
+  for (const device of ['dev-1', 'dev-"policy":-1', 'dev-\\-\u00e9']) {
+    const state = JSON.stringify({ device_id: device, installation_id: 'inst-1' });
+    // Each offset of the bytes' opening quote within an 8-byte word.
+    for (const body of bodies.flatMap((b) => [0, 1, 2, 3, 4, 5, 6, 7].map((n) => `"a":"${'x'.repeat(n)}"${b && ','}${b}`))) {
+      const payload = policyText(1, body).replace('"device_id":"dev-1"', `"device_id":${JSON.stringify(device)}`);
+      const envelope = sign(payload);
+      const [text, wide, lastString] = native.policyApply(state, envelope, keys);
+      const want = { ...parseExact(text), text, stateText: text.slice(text.indexOf('"state":') + 8, -1) };
+      assert.equal(want.ok, true, text);
+      // Every ASCII text offers its bytes for slicing, from their first character.
+      const ascii = /^[\x00-\x7f]*$/.test(text);
+      assert.equal(lastString, ascii ? text.lastIndexOf(',"policy_bytes":"') + 17 : 0, text);
+      assert.equal(wide, body.includes('18446744073709551615'));
+      assert.deepStrictEqual(zorvane.policyApply(state, envelope, keys), want, text);
+    }
+  }
+});
+
 test('both decoding paths build the same objects', () => {
   const body = '"x":{"__proto__":{"polluted":true},"e":"\\u0000\\u001f\\n\\"\\\\/","u":"\u00e9\ud83d\ude00\ufffd",' +
     '"n":[null,true,false,-1,0.25,1e-7,[],{}],"constructor":"c"}';
