@@ -12,8 +12,13 @@ trap 'rm -rf "$work"' EXIT
 
 # The arm64 Node: the registry's build of the Node the host runs, where there is one.
 arm_node_version="${ZORVANE_ARM64_NODE_VERSION:-20.20.0}"
-command -v qemu-aarch64 >/dev/null 2>&1 ||
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends qemu-user
+if ! command -v qemu-aarch64 >/dev/null 2>&1; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+    qemu-user
+fi
 
 echo "== Node package: prebuilts for linux-x64 and linux-arm64"
 stage="$work/stage"
