@@ -37,6 +37,12 @@ fi
 cp -r "$root/bindings/python" "$work/package"
 "$venv/bin/pip" install -q --no-build-isolation --no-index "$work/package"
 
+if command -v mypy >/dev/null; then
+  echo "== mypy --strict on the installed package"
+  (cd "$work" && MYPYPATH= mypy --strict --cache-dir "$work/mypy-cache" \
+    "$("$venv/bin/python" -c 'import os, zorvane; print(os.path.dirname(zorvane.__file__))')")
+fi
+
 # A sanitizer build needs its runtimes loaded before the interpreter starts;
 # the interpreter's own allocations are not ours to report as leaks.
 preload="$(ldd "$lib" | awk '$1 ~ /^lib(asan|ubsan|tsan)\.so/ { print $3 }' | paste -sd: -)"
@@ -68,12 +74,6 @@ run_tests() {
   fi
   return "$status"
 }
-
-if command -v mypy >/dev/null; then
-  echo "== mypy --strict on the installed package"
-  (cd "$work" && MYPYPATH= mypy --strict --cache-dir "$work/mypy-cache" \
-    "$("$venv/bin/python" -c 'import os, zorvane; print(os.path.dirname(zorvane.__file__))')")
-fi
 
 echo "== the package against $lib (ZORVANE_LIBRARY)"
 run_tests "$lib" ZORVANE_LIBRARY="$lib" ZORVANE_CONFORMANCE_DIR="$build/share/zorvane/conformance"

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "json/json.h"
-#include "json/pages.h"
 #include "json/scan.h"
 
 namespace zorvane::json {
@@ -99,7 +98,9 @@ class Reader {
     }
   }
 
-  bool array(Value& out, int depth) {
+  // Arrays and objects stay calls of their own, so that reading a value
+  // inlines into their loops, where most values are read.
+  [[gnu::noinline]] bool array(Value& out, int depth) {
     if (depth > max_depth_) return false;
     ++p_;  // '['
     const std::size_t base = values_.size();
@@ -138,7 +139,7 @@ class Reader {
     return true;
   }
 
-  bool object(Value& out, int depth) {
+  [[gnu::noinline]] bool object(Value& out, int depth) {
     if (depth > max_depth_) return false;
     ++p_;  // '{'
     const std::size_t base = members_.size();
@@ -400,8 +401,8 @@ class Reader {
   const unsigned char* end_;
   Arena& arena_;
   int max_depth_;
-  std::pmr::vector<Value>& values_;
-  std::pmr::vector<Member>& members_;
+  Stack<Value>& values_;
+  Stack<Member>& members_;
   std::string scratch_;
 };
 
