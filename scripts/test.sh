@@ -45,6 +45,8 @@ bash scripts/check-install.sh build/release
 echo "== Node binding against the release and ASan builds"
 bash scripts/test-node.sh build/release
 bash scripts/test-node.sh build/debug-asan
+echo "== Node package: prebuilts, installed with no compiler and no library, and under qemu for arm64"
+ZORVANE_CONFORMANCE_DIR="$PWD/build/release/share/zorvane/conformance" bash scripts/test-node-package.sh
 echo "== Rust crate against the release and ASan builds"
 bash scripts/test-rust.sh build/release
 bash scripts/test-rust.sh build/debug-asan
