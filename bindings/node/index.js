@@ -32,15 +32,49 @@ const statePrefixes = ['{"ok":true,"outcome":"applied","state":', '{"ok":true,"o
 const policyKey = '"policy":';
 const bytesKey = ',"policy_bytes":"';
 
+// A policy text from this size on is decoded when state.policy is first read.
+const decodeOnReadFrom = 65536;
+
+// Makes object[name] an enumerable accessor that decodes the value on first
+// read and then becomes a plain data member holding it; assigning to it
+// before that replaces it as assigning to a data member would.
+function decodeOnRead(object, name, decode) {
+  let decoded = false;
+  let value;
+  const become = (target, v) => {
+    const own = Object.getOwnPropertyDescriptor(target, name);
+    if (own === undefined || own.configurable) {
+      Object.defineProperty(target, name, { value: v, writable: true, enumerable: true, configurable: true });
+    }
+  };
+  Object.defineProperty(object, name, {
+    enumerable: true,
+    configurable: true,
+    get() {
+      if (!decoded) {
+        value = decode();
+        decoded = true;
+      }
+      become(this, value);
+      return value;
+    },
+    set(v) {
+      become(this, v);
+    },
+  });
+}
+
 // Where the addon found the policy's bytes as the last string, free of
 // escapes, they are taken as a slice of the text (they are more than half of
 // it) and only the rest is parsed: the members before the policy, then the
-// policy on its own.
+// policy on its own, a large one only once it is read.
 function decodeState(text, wide, bytesAt) {
   const policyAt = text.indexOf(policyKey) + policyKey.length;
   const policyEnd = bytesAt - bytesKey.length;
   const result = parse(`${text.slice(0, policyAt)}null,"policy_bytes":null}}`, wide);
-  result.state.policy = parse(text.slice(policyAt, policyEnd), wide);
+  const policy = text.slice(policyAt, policyEnd);
+  if (policy.length < decodeOnReadFrom) result.state.policy = parse(policy, wide);
+  else decodeOnRead(result.state, 'policy', () => parse(policy, wide));
   result.state.policy_bytes = text.slice(bytesAt, -3);
   result.text = text;
   return result;

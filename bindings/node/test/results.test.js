@@ -139,6 +139,37 @@ test('the state text is what the library wrote, and goes back as it is', async (
     { error: 'rollback', ok: false, text: '{"error":"rollback","ok":false}' });
 });
 
+test('a large policy is decoded on first read, once, to what the whole text decodes to', async () => {
+  // 2000 rules make a policy text of about 90 KiB; 20 one of about 1 KiB.
+  const rules = (n) => Array.from({ length: n }, (_, i) => `{"pattern":"*.site-${i}.example","weight":${i}}`);
+  for (const [n, wide, lazy] of [[2000, '', true], [2000, ',"y":18446744073709551615', true], [20, '', false]]) {
+    const payload = policyText(1, `"rules":[${rules(n).join(',')}]${wide}`);
+    for (const result of [apply(payload), await zorvane.policyApplyAsync(freshState, sign(payload), keys)]) {
+      const want = parseExact(result.text).state.policy;
+      assert.equal(typeof Object.getOwnPropertyDescriptor(result.state, 'policy').get, lazy ? 'function' : 'undefined');
+      const first = result.state.policy;
+      assert.deepStrictEqual(first, want);
+      assert.strictEqual(result.state.policy, first);
+      // Once read it is a plain member, in its place among the others.
+      assert.deepStrictEqual(Object.getOwnPropertyDescriptor(result.state, 'policy'),
+        { value: first, writable: true, enumerable: true, configurable: true });
+      assert.deepStrictEqual(Object.keys(result.state),
+        ['device_id', 'highest_policy_seq', 'installation_id', 'policy', 'policy_bytes']);
+    }
+    // Unread, it is read by a copy, by JSON.stringify and through a frozen
+    // object, and an assignment replaces it.
+    const want = parseExact(apply(payload).text).state;
+    assert.deepStrictEqual({ ...apply(payload).state }, want);
+    if (!wide) assert.equal(JSON.stringify(apply(payload).state), JSON.stringify(want));
+    const frozen = Object.freeze(apply(payload).state);
+    assert.deepStrictEqual(frozen.policy, want.policy);
+    assert.strictEqual(frozen.policy, frozen.policy);
+    const assigned = apply(payload).state;
+    assigned.policy = null;
+    assert.strictEqual(assigned.policy, null);
+  }
+});
+
 test('a failure is a result, never a throw', async () => {
   const other = signer('policy_keys', 'K2');
   const cases = [
