@@ -2,8 +2,8 @@
 // What policyApply costs on a large policy against the bare C call:
 //   ZORVANE_LIBRARY=.../libzorvane.so node bench/large-apply.js [MiB] [calls]
 // (defaults 2 MiB, 40 calls). It times the whole call (the addon, the scan and
-// the decoding into objects), the addon's part alone (call and result text),
-// and, with ZORVANE_LIBRARY set and a C compiler on PATH, the C call in a
+// the decoding into objects, the policy left until it is read), the addon's
+// part alone (call and result text), the call with the policy read, and, with ZORVANE_LIBRARY set and a C compiler on PATH, the C call in a
 // program of its own over the same texts. Medians of three rounds, taken in
 // turn so that a busy machine weighs on each alike.
 
@@ -64,11 +64,12 @@ try {
   if (!result.ok) throw new Error(result.text);
   console.log(`policy of ${(envelope.length / 1048576).toFixed(2)} MiB as an envelope, ` +
     `answer of ${(result.text.length / 1048576).toFixed(2)} MiB; median of ${calls} calls, three rounds`);
-  const rounds = { c: [], addon: [], whole: [] };
+  const rounds = { c: [], addon: [], whole: [], read: [] };
   for (let round = 0; round < 3; round++) {
     if (c) rounds.c.push(c());
     rounds.addon.push(median(() => native.policyApply(freshState, envelope, keys)));
     rounds.whole.push(median(() => zorvane.policyApply(freshState, envelope, keys)));
+    rounds.read.push(median(() => zorvane.policyApply(freshState, envelope, keys).state.policy));
   }
   const mid = (list) => [...list].sort((a, b) => a - b)[list.length >> 1];
   const ms = (t) => `${t.toFixed(2)} ms`;
@@ -77,6 +78,7 @@ try {
   if (cTime) console.log(`C call                ${ms(cTime)}`);
   console.log(`addon, call and text  ${ms(mid(rounds.addon))}${ratio(mid(rounds.addon))}`);
   console.log(`policyApply           ${ms(mid(rounds.whole))}${ratio(mid(rounds.whole))}`);
+  console.log(`and state.policy read ${ms(mid(rounds.read))}${ratio(mid(rounds.read))}`);
 } finally {
   fs.rmSync(dir, { recursive: true, force: true });
 }
