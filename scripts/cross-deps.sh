@@ -162,10 +162,14 @@ case $target in
       "RANLIB=$ranlib" "CFLAGS=-O2 -D_WASI_EMULATED_SIGNAL -D_WASI_EMULATED_PROCESS_CLOCKS"
       "LDFLAGS=-lwasi-emulated-signal -lwasi-emulated-process-clocks")
     gtest_cmake=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-wasm32-wasi.cmake" -Dgtest_disable_pthreads=ON)
-    # Capturing output needs dup and mkstemp, which WASI lacks. Written into the
-    # installed custom header, so the tests see what the library was built with.
+    # Capturing output needs dup and mkstemp, which WASI lacks, and libc++ for
+    # wasm32 cannot throw. Written into the installed custom header, so the
+    # tests see what the library was built with.
     gtest_port="#define GTEST_HAS_STREAM_REDIRECTION 0
-#define GTEST_HAS_PTHREAD 0"
+#define GTEST_HAS_PTHREAD 0
+#define GTEST_HAS_EXCEPTIONS 0"
+    # GoogleTest builds itself with exceptions whatever the flags say.
+    gtest_no_exceptions=1
     ;;
   x86_64-w64-mingw32)
     openssl_configure=(mingw64 no-shared no-tests --cross-compile-prefix=x86_64-w64-mingw32-)
@@ -191,6 +195,9 @@ build_libsodium() {
 }
 build_googletest() {
   [ -z "${gtest_port:-}" ] || echo "$gtest_port" >>googletest/include/gtest/internal/custom/gtest-port.h
+  [ -z "${gtest_no_exceptions:-}" ] ||
+    sed -i 's/set(cxx_exception_flags "-fexceptions")/set(cxx_exception_flags "-fno-exceptions")/' \
+      googletest/cmake/internal_utils.cmake
   cmake -S . -B _build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$1" "${gtest_cmake[@]}" >&2
   cmake --build _build -j"$jobs" >&2
   cmake --install _build >&2
@@ -204,7 +211,7 @@ for pin in "${pins[@]}"; do
   case $name in
     openssl) options=("${openssl_configure[@]}") ;;
     libsodium) options=("${sodium_configure[@]}") ;;
-    googletest) options=("${gtest_cmake[@]}" "${gtest_port:-}") ;;
+    googletest) options=("${gtest_cmake[@]}" "${gtest_port:-}" "${gtest_no_exceptions:-}") ;;
   esac
   recipe=$(
     echo "$pin ${options[*]}"
