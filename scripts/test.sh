@@ -51,4 +51,6 @@ echo "== fuzz targets, ${fuzz_seconds}s each"
 bash fuzz/run.sh "$fuzz_seconds"
 echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
+echo "== WebAssembly (wasm32-wasi): cross build, tests under Node's WASI"
+bash scripts/test-wasm.sh
 echo "All test runs passed."
