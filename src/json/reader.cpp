@@ -98,7 +98,9 @@ class Reader {
     }
   }
 
-  bool array(Value& out, int depth) {
+  // Arrays and objects stay calls of their own, so that reading a value
+  // inlines into their loops, where most values are read.
+  [[gnu::noinline]] bool array(Value& out, int depth) {
     if (depth > max_depth_) return false;
     ++p_;  // '['
     const std::size_t base = values_.size();
@@ -137,7 +139,7 @@ class Reader {
     return true;
   }
 
-  bool object(Value& out, int depth) {
+  [[gnu::noinline]] bool object(Value& out, int depth) {
     if (depth > max_depth_) return false;
     ++p_;  // '{'
     const std::size_t base = members_.size();
