@@ -140,13 +140,13 @@ TEST(Base64Kernels, RefuseEveryUnusedBitOfATail) {
       expect_everywhere(prefix + "AQ" + pad + pad, reference_decode(prefix + "AQ"), "two, zero bits" + at);
       for (int bit = 0; bit < 4; ++bit) {
         std::string text = prefix + "A" + kAlphabet[16 | (1 << bit)] + pad + pad;
-        expect_everywhere(text, std::nullopt, "two, bit " + std::to_string(bit) + at);
+        expect_everywhere(text, std::nullopt, std::string("two, bit ").append(std::to_string(bit)).append(at));
       }
       // Three symbols hold two bytes: the third symbol's two low bits are unused.
       expect_everywhere(prefix + "AAE" + pad, reference_decode(prefix + "AAE"), "three, zero bits" + at);
       for (int bit = 0; bit < 2; ++bit) {
         std::string text = prefix + "AA" + kAlphabet[4 | (1 << bit)] + pad;
-        expect_everywhere(text, std::nullopt, "three, bit " + std::to_string(bit) + at);
+        expect_everywhere(text, std::nullopt, std::string("three, bit ").append(std::to_string(bit)).append(at));
       }
     }
   }

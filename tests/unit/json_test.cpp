@@ -521,6 +521,9 @@ TEST(JsonWriter, WritesDoublesShortestAndNeverAsIntegers) {
       {"1.2345678901234567e18", "1.2345678901234568e+18"},
       {"123456789012345680000.0", "1.2345678901234568e+20"},
       {"1152921504606846976.0", "1.152921504606847e+18"},
+      // One significant digit more than the exponent form, which has a point too.
+      {"36028797018963968.0", "3.602879701896397e+16"},
+      {"72057594037927936.0", "7.205759403792794e+16"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.read);
