@@ -20,8 +20,10 @@ set(CMAKE_CXX_FLAGS_INIT "-nostdlibinc -isystem /usr/include/wasm32-wasi/c++/v1 
 # mmap and getpid.
 set(CMAKE_C_STANDARD_LIBRARIES "-lwasi-emulated-signal -lwasi-emulated-process-clocks -lwasi-emulated-mman -lwasi-emulated-getpid")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_C_STANDARD_LIBRARIES}")
-# Each test runs with room for the deep recursion tests reach on Linux.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,stack-size=8388608")
+# Programs get a stack as large as Linux gives: wasm-ld's default is 64 KiB,
+# and running past a wasm stack corrupts memory rather than faulting. Links see
+# the header flags above too, which the driver would call unused.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-z,stack-size=8388608 -Wno-unused-command-line-argument")
 
 set(ZORVANE_DEPS_PREFIX "" CACHE PATH "Prefix printed by scripts/cross-deps.sh wasm32-wasi")
 set(CMAKE_FIND_ROOT_PATH ${ZORVANE_DEPS_PREFIX})
