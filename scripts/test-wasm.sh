@@ -4,8 +4,8 @@
 # Node's WASI. OpenSSL, libsodium and GoogleTest for wasm32 come from
 # scripts/cross-deps.sh, built once per machine; it also installs the toolchain.
 # Left out there: the stress test and the cross-thread ABI test (no threads),
-# the death tests (no processes), the host-locale test (no locales but C) and
-# the Python binding's test.
+# the death tests (no processes), the host-locale test (no locales but C), the
+# C++ face's refusal test (no exceptions) and the Python binding's test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
