@@ -9,11 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include "json/buffer.h"
 
@@ -120,23 +119,83 @@ struct Member {
 };
 static_assert(sizeof(Value) == 16);
 
-// One allocation source per call; everything it hands out dies with it.
-// Defined after Value and Member: its vectors need them complete.
+// A growable array of plain items in one block, which lives by the rule of
+// Buffer (mapped pages from kLargeBlock up), so growing a large one moves no
+// bytes.
+template <class T>
+class Stack {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Stack() = default;
+  Stack(const Stack&) = delete;
+  Stack& operator=(const Stack&) = delete;
+  ~Stack() {
+    if (capacity_ != 0) release_storage(reinterpret_cast<char*>(data_), capacity_ * sizeof(T));
+  }
+
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  void clear() { size_ = 0; }
+  void resize(std::size_t n) { size_ = n; }  // never more than size()
+  void reserve(std::size_t n) {
+    if (n > capacity_) grow_to(n);
+  }
+  void push_back(const T& item) {
+    if (size_ == capacity_) grow_to(capacity_ < 32 ? 64 : capacity_ * 2);
+    data_[size_++] = item;
+  }
+
+  // The block and its capacity in bytes, handed over; the stack starts empty.
+  struct Block {
+    T* data;
+    std::size_t bytes;
+  };
+  Block take() {
+    const Block b{data_, capacity_ * sizeof(T)};
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return b;
+  }
+
+ private:
+  void grow_to(std::size_t n) {
+    data_ = reinterpret_cast<T*>(
+        resize_storage(reinterpret_cast<char*>(data_), size_ * sizeof(T), capacity_ * sizeof(T), n * sizeof(T)));
+    capacity_ = n;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// One allocation source per call, a bump allocator over blocks that grow:
+// everything it hands out dies with it. The first blocks sit inside it, so a
+// small call allocates nothing.
 class Arena {
  public:
-  Arena() : values_(block_source()), members_(block_source()), resource_(initial_, sizeof initial_, block_source()) {}
+  Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+  ~Arena();
 
   template <class T>
   T* allocate(std::size_t n) {
-    return static_cast<T*>(resource_.allocate(n * sizeof(T), alignof(T)));
+    static_assert(alignof(T) <= alignof(std::max_align_t) && std::is_trivially_destructible_v<T>);
+    const std::size_t bytes = n * sizeof(T);
+    const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(next_)) & (alignof(T) - 1);
+    if (bytes + pad > static_cast<std::size_t>(end_ - next_)) return reinterpret_cast<T*>(fresh(bytes));
+    char* p = next_ + pad;
+    next_ = p + bytes;
+    return reinterpret_cast<T*>(p);
   }
   std::string_view copy(std::string_view s);
 
   // Working space the reader reuses for every document of the call.
-  std::pmr::vector<Value>& value_stack() { return values_; }
-  std::pmr::vector<Member>& member_stack() { return members_; }
+  Stack<Value>& value_stack() { return values_; }
+  Stack<Member>& member_stack() { return members_; }
   // Keeps the value stack's block, whose entries from `base` on become an
   // array that lives as long as the arena, and starts a new stack holding the
   // entries below `base` with room for `reserve` values. For a very long array
@@ -144,11 +203,20 @@ class Arena {
   Value* keep_value_stack(std::size_t base, std::size_t reserve);
 
  private:
-  std::vector<std::pmr::vector<Value>> kept_;
-  std::pmr::vector<Value> values_;
-  std::pmr::vector<Member> members_;
-  alignas(std::max_align_t) unsigned char initial_[2048];
-  std::pmr::monotonic_buffer_resource resource_;
+  struct Block;
+  struct Kept;
+  // A block of its own for `bytes`, aligned for anything, from which the
+  // following allocations are cut.
+  char* fresh(std::size_t bytes);
+
+  alignas(std::max_align_t) char initial_[2048];
+  char* next_ = initial_;
+  char* end_ = initial_ + sizeof initial_;
+  Block* blocks_ = nullptr;
+  Kept* kept_ = nullptr;
+  std::size_t next_block_ = 8192;
+  Stack<Value> values_;
+  Stack<Member> members_;
 };
 
 // Iterates an object's members in name order, one per name (the last value).

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "json/json.h"
-#include "json/pages.h"
 #include "json/scan.h"
 
 namespace zorvane::json {
@@ -400,8 +399,8 @@ class Reader {
   const unsigned char* end_;
   Arena& arena_;
   int max_depth_;
-  std::pmr::vector<Value>& values_;
-  std::pmr::vector<Member>& members_;
+  Stack<Value>& values_;
+  Stack<Member>& members_;
   std::string scratch_;
 };
 
