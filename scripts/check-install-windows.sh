@@ -30,10 +30,15 @@ dlls_of() { x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | t
 
 version=$(sed -n 's/^#define ZORVANE_VERSION_STRING "\(.*\)"$/\1/p' include/zorvane.h)
 echo "== installed files (version $version)"
-for file in bin/zorvane.dll bin/zorvane.exe lib/libzorvane.dll.a lib/libzorvane.a include/zorvane.h \
+for file in bin/zorvane.dll bin/zorvane.exe lib/libzorvane.dll.a lib/libzorvane.a lib/zorvane.def include/zorvane.h \
   include/zorvane.hpp lib/pkgconfig/zorvane.pc lib/cmake/zorvane/zorvaneConfig.cmake; do
   test -f "$prefix/$file" || fail "$file missing"
 done
+# The module-definition file lists exactly the DLL's exports.
+[ "$(awk 'NR > 1 { print $1 }' "$prefix/lib/zorvane.def" | sort | paste -sd' ')" = \
+  "$(x86_64-w64-mingw32-objdump -p "$prefix/bin/zorvane.dll" |
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/s/^\t\[ *[0-9]*\] //p' | sort | paste -sd' ')" ] ||
+  fail "lib/zorvane.def does not list the DLL's exports"
 grep -q 'bin/zorvane.dll' "$prefix"/lib/cmake/zorvane/zorvaneTargets-*.cmake ||
   fail "the CMake package does not name bin/zorvane.dll"
 grep -q 'lib/libzorvane.dll.a' "$prefix"/lib/cmake/zorvane/zorvaneTargets-*.cmake ||

@@ -51,4 +51,7 @@ echo "== fuzz targets, ${fuzz_seconds}s each"
 bash fuzz/run.sh "$fuzz_seconds"
 echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
+# Windows: the DLL, the tool, the install and the Node addon, all under wine.
+echo "== 64-bit Windows: cross build, tests under wine"
+bash scripts/test-windows.sh
 echo "All test runs passed."
