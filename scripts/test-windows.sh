@@ -36,6 +36,10 @@ cmake --build --preset windows
 # Python; wine starts a program in well under a second, so nothing else needs
 # leaving out.
 echo "== windows: tests under wine"
+# One wine server for the whole run, rather than one started and stopped
+# around every test program.
+WINEPREFIX="$PWD/build/windows/wine" wineserver -p
+trap 'WINEPREFIX="$PWD/build/windows/wine" wineserver -k 2>/dev/null || true' EXIT
 ctest --preset windows
 echo "== windows: install check with Windows hosts"
 bash scripts/check-install-windows.sh build/windows
