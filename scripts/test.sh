@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite in a GCC release build, a
 # clang build (whose compile commands also drive clang-format and clang-tidy),
-# a build with the portable scanning kernels only and an AddressSanitizer/UBSan
-# build, then the checks that need a built library (hardening, install, the
+# a build with the portable scanning kernels and decimal reader only and an
+# AddressSanitizer/UBSan build, then the checks that need a built library (hardening, install, the
 # Node and Rust bindings, valgrind), the stress test under ThreadSanitizer, a
-# short run of every fuzz target, and the suite cross-built for 64-bit ARM
-# under qemu.
+# short run of every fuzz target, and the suite cross-built for 64-bit and
+# 32-bit ARM under qemu.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -51,6 +51,8 @@ echo "== fuzz targets, ${fuzz_seconds}s each"
 bash fuzz/run.sh "$fuzz_seconds"
 echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
+echo "== 32-bit ARM: cross build, tests under qemu"
+bash scripts/test-armhf.sh
 # Windows: the DLL, the tool, the install and the Node addon, all under wine.
 echo "== 64-bit Windows: cross build, tests under wine"
 bash scripts/test-windows.sh

@@ -131,21 +131,21 @@ class Stack {
   Stack(const Stack&) = delete;
   Stack& operator=(const Stack&) = delete;
   ~Stack() {
-    if (capacity_ != 0) release_storage(reinterpret_cast<char*>(data_), capacity_ * sizeof(T));
+    if (data_ != nullptr) release_storage(reinterpret_cast<char*>(data_), capacity() * sizeof(T));
   }
 
-  std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_); }
+  std::size_t capacity() const { return static_cast<std::size_t>(limit_ - data_); }
   T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  void clear() { size_ = 0; }
-  void resize(std::size_t n) { size_ = n; }  // never more than size()
+  T* end() { return end_; }
+  void clear() { end_ = data_; }
+  void resize(std::size_t n) { end_ = data_ + n; }  // never more than size()
   void reserve(std::size_t n) {
-    if (n > capacity_) grow_to(n);
+    if (n > capacity()) grow_to(n);
   }
   void push_back(const T& item) {
-    if (size_ == capacity_) grow_to(capacity_ < 32 ? 64 : capacity_ * 2);
-    data_[size_++] = item;
+    if (end_ == limit_) grow_to(capacity() < 32 ? 64 : capacity() * 2);
+    *end_++ = item;
   }
 
   // The block and its capacity in bytes, handed over; the stack starts empty.
@@ -154,21 +154,24 @@ class Stack {
     std::size_t bytes;
   };
   Block take() {
-    const Block b{data_, capacity_ * sizeof(T)};
-    data_ = nullptr;
-    size_ = capacity_ = 0;
+    const Block b{data_, capacity() * sizeof(T)};
+    data_ = end_ = limit_ = nullptr;
     return b;
   }
 
  private:
-  void grow_to(std::size_t n) {
+  // Out of line, as growing is rare: the loops that push stay small.
+  [[gnu::noinline]] void grow_to(std::size_t n) {
+    const std::size_t used = size();
     data_ = reinterpret_cast<T*>(
-        resize_storage(reinterpret_cast<char*>(data_), size_ * sizeof(T), capacity_ * sizeof(T), n * sizeof(T)));
-    capacity_ = n;
+        resize_storage(reinterpret_cast<char*>(data_), used * sizeof(T), capacity() * sizeof(T), n * sizeof(T)));
+    end_ = data_ + used;
+    limit_ = data_ + n;
   }
+  // Pointers, as in the standard vector: a push is one compare and one store.
   T* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  T* end_ = nullptr;
+  T* limit_ = nullptr;
 };
 
 // One allocation source per call, a bump allocator over blocks that grow:

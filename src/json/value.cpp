@@ -32,8 +32,8 @@ Arena::~Arena() {
 // Blocks double, so a call makes a handful of them whatever its size; one
 // request larger than the next block gets a block of its own size.
 char* Arena::fresh(std::size_t bytes) {
-  const std::size_t need = sizeof(Block) + (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-                                               alignof(std::max_align_t);
+  const std::size_t need =
+      sizeof(Block) + (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
   const std::size_t size = std::max(need, next_block_);
   next_block_ *= 2;
   char* raw = resize_storage(nullptr, 0, 0, size);

@@ -108,8 +108,10 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 char* linux_map(std::size_t bytes, std::size_t page) {
   const std::size_t length = round_up(bytes, page);
   const std::size_t align = std::max(kHugePage, page);
-  // Over-map so the block can start on the boundary, then trim both ends.
-  const std::size_t span = length + align - page;
+  // Over-map so the block can start on the boundary, then trim both ends
+  // (by a whole boundary's worth, so no assumption about where the system
+  // puts the mapping is needed).
+  const std::size_t span = length + align;
   char* base = map_anonymous(span);
   // Step from the mapping's own pointer, so the block keeps its provenance.
   const auto at = reinterpret_cast<std::uintptr_t>(base);

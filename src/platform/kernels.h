@@ -14,28 +14,25 @@
 
 namespace zorvane::platform {
 
-// Whether the build forces a row of this name.
-constexpr bool kernel_forced(std::string_view name) {
 #if defined(ZORVANE_KERNELS)
-  std::string_view list = ZORVANE_KERNELS;
+inline constexpr std::string_view kForcedKernels = ZORVANE_KERNELS;
+#else
+inline constexpr std::string_view kForcedKernels;
+#endif
+
+// Whether the build forces rows at all; then nothing may bypass the choice.
+inline constexpr bool kKernelsForced = !kForcedKernels.empty();
+
+// Whether `list` (names separated by commas) names `name`.
+constexpr bool names(std::string_view list, std::string_view name) {
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
     if (list.substr(0, comma) == name) return true;
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
-#else
-  static_cast<void>(name);
-#endif
   return false;
 }
-
-// Whether the build forces rows at all; then nothing may bypass the choice.
-#if defined(ZORVANE_KERNELS)
-inline constexpr bool kKernelsForced = true;
-#else
-inline constexpr bool kKernelsForced = false;
-#endif
 
 template <class Row>
 bool runs(const Row& row) {
@@ -45,11 +42,11 @@ bool runs(const Row& row) {
 // The row calls use: the forced one where the processor runs it, else the
 // last it runs. Callers keep the answer (it does not change).
 template <class Row>
-const Row& choose_kernel(std::span<const Row> rows) {
+const Row& choose_kernel(std::span<const Row> rows, std::string_view forced = kForcedKernels) {
   const Row* chosen = &rows[0];
   for (const Row& row : rows) {
     if (!runs(row)) continue;
-    if (kernel_forced(row.name)) return row;
+    if (names(forced, row.name)) return row;
     chosen = &row;
   }
   return *chosen;
