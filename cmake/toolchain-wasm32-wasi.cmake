@@ -30,5 +30,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Node's fast calls into WASI keep the module's memory from before it grew, so
+# a test that grows it a lot crashes Node now and then: they are turned off.
 find_program(ZORVANE_NODE node REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${ZORVANE_NODE};--experimental-wasi-unstable-preview1;--no-warnings;${CMAKE_CURRENT_LIST_DIR}/../scripts/wasi-run.mjs")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORVANE_NODE} --experimental-wasi-unstable-preview1 --no-warnings
+    --no-turbo-fast-api-calls ${CMAKE_CURRENT_LIST_DIR}/../scripts/wasi-run.mjs)

@@ -1,8 +1,8 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 compilers (the posix
 # threading flavour, which gives std::thread and std::mutex). OpenSSL's
 # libcrypto, libsodium and GoogleTest are built for this target by
-# scripts/cross-deps.sh into a prefix passed as ZORVANE_CROSS_PREFIX (or found
-# in the environment). Test programs run under wine.
+# scripts/cross-deps.sh, whose printed prefix is ZORVANE_DEPS_PREFIX. Test
+# programs run under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
@@ -13,21 +13,18 @@ set(CMAKE_RANLIB x86_64-w64-mingw32-ranlib CACHE FILEPATH "")
 set(CMAKE_NM x86_64-w64-mingw32-nm CACHE FILEPATH "")
 set(CMAKE_OBJDUMP x86_64-w64-mingw32-objdump CACHE FILEPATH "")
 
-if(NOT ZORVANE_CROSS_PREFIX AND DEFINED ENV{ZORVANE_CROSS_PREFIX})
-  set(ZORVANE_CROSS_PREFIX "$ENV{ZORVANE_CROSS_PREFIX}")
-endif()
-set(ZORVANE_CROSS_PREFIX "${ZORVANE_CROSS_PREFIX}" CACHE PATH "Prefix holding the dependencies built for Windows")
+set(ZORVANE_DEPS_PREFIX "" CACHE PATH "Prefix printed by scripts/cross-deps.sh x86_64-w64-mingw32")
 # try_compile projects see the prefix too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZORVANE_CROSS_PREFIX)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZORVANE_DEPS_PREFIX)
 
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${ZORVANE_CROSS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${ZORVANE_DEPS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(OPENSSL_ROOT_DIR ${ZORVANE_CROSS_PREFIX})
+set(OPENSSL_ROOT_DIR ${ZORVANE_DEPS_PREFIX})
 set(OPENSSL_USE_STATIC_LIBS TRUE)
-set(ENV{PKG_CONFIG_LIBDIR} ${ZORVANE_CROSS_PREFIX}/lib/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} ${ZORVANE_DEPS_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # Every program and the DLL carry the C++ runtime, the threads library and

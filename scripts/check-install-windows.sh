@@ -6,13 +6,12 @@
 #
 #   scripts/check-install-windows.sh [BUILD_DIR]       (default build/windows)
 #
-# The dependencies' prefix comes from ZORVANE_CROSS_PREFIX, else from the
-# build's cache.
+# The dependencies' prefix is the build's (ZORVANE_DEPS_PREFIX).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=$(cd "${1:-build/windows}" && pwd)
-cross_prefix=${ZORVANE_CROSS_PREFIX:-$(sed -n 's/^ZORVANE_CROSS_PREFIX:PATH=//p' "$build/CMakeCache.txt")}
+cross_prefix=$(sed -n 's/^ZORVANE_DEPS_PREFIX:PATH=//p' "$build/CMakeCache.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
@@ -77,7 +76,7 @@ run "$work/consumer-pc-static.exe"
 
 echo "== C host through find_package, with the DLL and static"
 cmake -S tests/consumers/cmake -B "$work/cmake-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" -DZORVANE_CROSS_PREFIX="$cross_prefix" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-w64-mingw32.cmake" -DZORVANE_DEPS_PREFIX="$cross_prefix" \
   -Dzorvane_DIR="$prefix/lib/cmake/zorvane" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 dlls_of "$work/cmake-build/consumer.exe" | grep -qx zorvane.dll || fail "consumer.exe does not import zorvane.dll"

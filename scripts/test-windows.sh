@@ -25,12 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     --no-install-recommends "${missing[@]}"
 fi
 
-ZORVANE_CROSS_PREFIX=$(bash scripts/cross-deps.sh x86_64-w64-mingw32 | tail -n 1)
-export ZORVANE_CROSS_PREFIX
+prefix=$(bash scripts/cross-deps.sh x86_64-w64-mingw32 | tail -n 1)
 require_vectors=${ZORVANE_REQUIRE_VECTORS:-OFF}
 
 echo "== windows: cross build"
-cmake --preset windows -DZORVANE_REQUIRE_VECTORS="$require_vectors" >/dev/null
+cmake --preset windows -DZORVANE_DEPS_PREFIX="$prefix" -DZORVANE_REQUIRE_VECTORS="$require_vectors" >/dev/null
 cmake --build --preset windows
 # Every test but the Python binding's, which loads the library into Linux's
 # Python; wine starts a program in well under a second, so nothing else needs

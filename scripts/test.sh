@@ -53,6 +53,8 @@ echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
 echo "== 32-bit ARM: cross build, tests under qemu"
 bash scripts/test-armhf.sh
+echo "== WebAssembly (wasm32-wasi): cross build, tests under Node's WASI"
+bash scripts/test-wasm.sh
 # Windows: the DLL, the tool, the install and the Node addon, all under wine.
 echo "== 64-bit Windows: cross build, tests under wine"
 bash scripts/test-windows.sh

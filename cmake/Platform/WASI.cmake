@@ -7,3 +7,6 @@ set(CMAKE_STATIC_LIBRARY_SUFFIX ".a")
 set(CMAKE_FIND_LIBRARY_PREFIXES "lib")
 set(CMAKE_FIND_LIBRARY_SUFFIXES ".a")
 set_property(GLOBAL PROPERTY TARGET_SUPPORTS_SHARED_LIBS FALSE)
+# The usual prefixes (/, /usr, ...), which the toolchain's root path moves under
+# the prefix of the cross-built dependencies.
+include(Platform/UnixPaths)
