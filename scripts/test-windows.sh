@@ -36,9 +36,13 @@ cmake --build --preset windows
 # leaving out.
 echo "== windows: tests under wine"
 # One wine server for the whole run, rather than one started and stopped
-# around every test program.
-WINEPREFIX="$PWD/build/windows/wine" wineserver -p
-trap 'WINEPREFIX="$PWD/build/windows/wine" wineserver -k 2>/dev/null || true' EXIT
+# around every test program. Wine's own services start with it, here, away
+# from the tests' output: a service holding a test's output open would keep
+# ctest waiting for its end.
+export WINEPREFIX="$PWD/build/windows/wine"
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true' EXIT
+scripts/wine-run.sh cmd /c exit </dev/null >/dev/null 2>&1
 ctest --preset windows
 echo "== windows: install check with Windows hosts"
 bash scripts/check-install-windows.sh build/windows
