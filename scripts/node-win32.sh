@@ -58,7 +58,7 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -shared -Wall -Wextra -Werror -fstac
   "$root/bindings/node/src/addon.cc" "$root/bindings/node/src/win_delay_load_hook.cc" \
   -o "$out/zorvane.node" "$implib" "$work/node_api_delay.a" -ldelayimp -static \
   -Wl,--dynamicbase,--nxcompat,--high-entropy-va
-cp "$dll" "$out/zorvane.dll"
+x86_64-w64-mingw32-strip -o "$out/zorvane.dll" "$dll"
 
 # The addon needs Node-API from its host alone: node.exe must not be a plain
 # import (a program of another name could not load it), and nothing but system

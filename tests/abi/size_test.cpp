@@ -108,6 +108,7 @@ class PeakRss {
     reset_ = static_cast<bool>(clear);
 #endif
     base_kib_ = Read(false);
+    earlier_peak_kib_ = Read(true);
   }
   void Print(const std::string& what) const {
     const long peak = Read(true);
@@ -115,6 +116,15 @@ class PeakRss {
       std::cout << "size: " << what << ": peak RSS not measurable here\n";
       return;
     }
+#ifdef _WIN32
+    // Another stretch in the same process may have set the peak.
+    if (peak <= earlier_peak_kib_ && earlier_peak_kib_ > base_kib_) {
+      std::printf("size: %s: peak RSS stayed within the process's earlier peak of %.1f MiB\n", what.c_str(),
+                  static_cast<double>(peak) / 1024);
+      std::fflush(stdout);
+      return;
+    }
+#endif
     std::printf("size: %s: peak RSS grew by %.1f MiB (from %.1f to %.1f MiB)\n", what.c_str(),
                 static_cast<double>(peak - base_kib_) / 1024, static_cast<double>(base_kib_) / 1024,
                 static_cast<double>(peak) / 1024);
@@ -140,6 +150,7 @@ class PeakRss {
   }
   bool reset_ = false;
   long base_kib_ = -1;
+  long earlier_peak_kib_ = -1;
 };
 
 // The text of a string member of a signed envelope, as the signer wrote it.
