@@ -6,7 +6,10 @@
 # Usage: wine-run.sh [--prefix DIR] PROGRAM.exe [ARGS...]
 set -euo pipefail
 if [ "${1:-}" = "--prefix" ]; then
-  export WINEPREFIX="$2"
+  # Wine takes only an absolute prefix.
+  mkdir -p "$2"
+  WINEPREFIX="$(cd "$2" && pwd)"
+  export WINEPREFIX
   shift 2
 fi
 export WINEPREFIX="${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/zorvane/wine}"
