@@ -1,6 +1,7 @@
 # Fails if a file of src/ outside src/platform includes an operating-system
 # header, asks the CPU what it runs, or uses what the library keeps out of its
-# sources (the pieces of the C++ runtime that only recent systems ship).
+# sources (the pieces of the C++ runtime that only recent systems ship, and
+# the 128-bit integers that only some compilers and targets have).
 # Comments are read too: name such things in src/ only as this check allows.
 # Usage: cmake -DSOURCE=<src> -P check_platform_only.cmake
 #        cmake -DSELF_TEST=<empty work folder> -P check_platform_only.cmake
@@ -32,7 +33,8 @@ set(forbidden
   "an OS header@${include}wasi/@#include <wasi/api.h>"
   "the CPU test@__builtin_cpu_(supports|init)@  if (__builtin_cpu_supports(\"avx2\")) return 2"
   "the runtime's memory resources@${include}memory_resource@#include <memory_resource>"
-  "the runtime's memory resources@std::pmr@  std::pmr::vector<Value> values_")
+  "the runtime's memory resources@std::pmr@  std::pmr::vector<Value> values_"
+  "a compiler's 128-bit integer@__int128@using Rank = __int128")
 # Lines that look close but are allowed everywhere.
 set(harmless
   "#include <system_error>"
