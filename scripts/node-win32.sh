@@ -86,28 +86,17 @@ if [[ ! -d node_modules ]]; then
   npm ci --ignore-scripts --include=dev --no-audit --no-fund
 fi
 run="$root/scripts/wine-run.sh --prefix $build/wine"
-# Where the package's loader or its tests still take the addon from build/,
-# the Windows one stands there for the run, and whatever was there comes back.
-staged=()
-restore() {
-  for file in "${staged[@]}"; do
-    rm -f "build/$file"
-    [[ ! -f $work/saved-$file ]] || mv "$work/saved-$file" "build/$file"
-  done
-  rm -rf "$work"
-}
-trap restore EXIT
-if grep -q "'build', 'zorvane.node'\|build/zorvane.node" index.js test/*.js && ! grep -q prebuilds index.js; then
-  mkdir -p build
-  for file in zorvane.node zorvane.dll; do
-    [[ ! -f build/$file ]] || mv "build/$file" "$work/saved-$file"
-    staged+=("$file")
-    cp "$out/$file" "build/$file"
-  done
-fi
 # Node writing to a pipe fails under wine (EBADF): its output goes to files.
 log=$work/log
-tests=(test/*.test.js)
+# package.test.js checks the from-source path on Linux (npm pack, build.js with
+# the Linux compiler, the addon it builds), which Windows hosts do not take:
+# they load the prebuilt one.
+tests=()
+for file in test/*.test.js; do
+  [[ $file == test/package.test.js ]] || tests+=("$file")
+done
+# The vectors and the code table, from the build tree.
+export ZORVANE_CONFORMANCE_DIR="$build/share/zorvane/conformance"
 echo "== type check and tests under the Windows Node $node_win_version (wine)"
 $run "$node_exe" node_modules/typescript/bin/tsc -p . >"$log" 2>&1 || {
   cat "$log"
