@@ -6,8 +6,8 @@
 # libsodium linked in, with the Python wheel and the Rust crate's bundled
 # feature), then the checks that need a built library (hardening, install, the
 # Node and Rust bindings, valgrind), the stress test under ThreadSanitizer, a
-# short run of every fuzz target, and the suite cross-built for 64-bit and
-# 32-bit ARM under qemu.
+# short run of every fuzz target, the suite cross-built for 64-bit and
+# 32-bit ARM under qemu, and last the Java, Go and C# bindings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -60,6 +60,11 @@ echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
 echo "== 32-bit ARM: cross build, tests under qemu"
 bash scripts/test-armhf.sh
+# After the ARM build, so the JAR packs its glue for linux-aarch64 too.
+echo "== Java, Go and C# bindings: the JAR and Go's static link from the self-contained build"
+bash scripts/test-java.sh build/bundled
+bash scripts/test-go.sh build/bundled
+bash scripts/test-dotnet.sh build/release
 echo "== WebAssembly (wasm32-wasi): cross build, tests under Node's WASI"
 bash scripts/test-wasm.sh
 # Windows: the DLL, the tool, the install and the Node addon, all under wine.
