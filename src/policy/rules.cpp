@@ -1,11 +1,10 @@
 #include "policy/rules.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include "policy/multiset.h"
 #include "timestamp/timestamp.h"
 
 namespace zorvane::policy {
@@ -13,19 +12,6 @@ namespace zorvane::policy {
 namespace {
 
 using json::Value;
-
-std::vector<const Value*> sorted_items(const Value* list) {
-  std::vector<const Value*> items;
-  if (list == nullptr || !list->is_array()) return items;
-  items.reserve(list->size());
-  for (const Value& item : *list) items.push_back(&item);
-  // Lists are mostly strings; comparing those in place agrees with json::order.
-  std::sort(items.begin(), items.end(), [](const Value* x, const Value* y) {
-    if (x->is_string() && y->is_string()) return x->as_string() < y->as_string();
-    return json::order(*x, *y) < 0;
-  });
-  return items;
-}
 
 bool same(const Value& x, const Value& y) {
   if (x.is_string() && y.is_string()) return x.as_string() == y.as_string();
@@ -67,21 +53,13 @@ bool committed(const json::Value& policy) {
 }
 
 bool subset(const json::Value* a, const json::Value* b) {
-  // Both sides sorted by a total order that agrees with equality, then one
-  // merge pass: each element of `a` consumes one equal element of `b`, and
-  // long lists cost n log n rather than n squared.
+  // Lists in the old order pass in one linear walk; any other order is
+  // matched by hash, each element of `a` consuming one equal element of `b`,
+  // in time linear in the lists' lengths.
   if (a == nullptr || !a->is_array() || a->size() == 0) return true;
   if (b == nullptr || !b->is_array() || b->size() < a->size()) return false;
   if (in_order(*a, *b)) return true;
-  std::vector<const Value*> as = sorted_items(a);
-  std::vector<const Value*> bs = sorted_items(b);
-  std::size_t j = 0;
-  for (const Value* x : as) {
-    while (j < bs.size() && json::order(*bs[j], *x) < 0) ++j;
-    if (j == bs.size() || json::order(*bs[j], *x) != 0) return false;
-    ++j;
-  }
-  return true;
+  return includes(a->begin(), a->size(), b->begin(), b->size());
 }
 
 Rank ordinal(const json::Value* v) {
