@@ -19,12 +19,18 @@ bool same(const Value& x, const Value& y) {
 }
 
 // A newer list usually keeps the old one's elements in their order; matching
-// `a` as a subsequence of `b` proves inclusion in one linear pass.
+// `a` as a subsequence of `b` proves inclusion in one linear pass. A
+// subsequence skips at most the elements `b` has beyond `a`'s count, so a list
+// in another order is given up on after that many skips.
 bool in_order(const Value& a, const Value& b) {
   const Value* it = b.begin();
   const Value* end = b.end();
+  std::size_t skips = b.size() - a.size();
   for (const Value& x : a) {
-    while (it != end && !same(*it, x)) ++it;
+    while (it != end && !same(*it, x)) {
+      if (skips-- == 0) return false;
+      ++it;
+    }
     if (it == end) return false;
     ++it;
   }
