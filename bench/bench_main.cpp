@@ -536,10 +536,37 @@ void report_peak() {
       grown / (1 << 20), arg_bytes / double(1 << 20), grown / static_cast<double>(arg_bytes), result / double(1 << 20));
 }
 
+// Makes `calls` calls of one policy case and nothing else, for a profiler:
+// zorvane_bench --profile policy_16m_shuffled 3.
+int profile(const std::string& name, int calls) {
+  const Doc* next = nullptr;
+  const std::string* state = nullptr;
+  if (name == "policy_3k_stronger" || name == "policy_3k_replay") {
+    next = name == "policy_3k_replay" ? &fx().policy_old : &fx().policy_new;
+    state = &fx().policy_state;
+  }
+  for (const char* size : {"1m", "16m"}) {
+    for (Order order : {Order::kept, Order::shuffled, Order::reversed}) {
+      if (name != std::string("policy_") + size + kOrderNames[static_cast<int>(order)]) continue;
+      LargeFixtures& f = std::string(size) == "1m" ? large_1m() : large_16m();
+      next = &f.next(order);
+      state = &f.state;
+    }
+  }
+  if (next == nullptr) {
+    std::fprintf(stderr, "no policy case %s\n", name.c_str());
+    return 2;
+  }
+  for (int i = 0; i < calls; ++i)
+    zorvane_string_free(zorvane_policy_apply(state->c_str(), next->env.c_str(), keys_text().c_str()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
+  if (argc >= 3 && std::string(argv[1]) == "--profile") return profile(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1);
   fx();  // builds the small documents before timing starts
   register_all();
   benchmark::Initialize(&argc, argv);

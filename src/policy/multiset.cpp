@@ -1,10 +1,10 @@
 #include "policy/multiset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <memory>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace zorvane::policy {
 
@@ -42,21 +42,63 @@ uint64_t load32(const char* p) {
   return w;
 }
 
-uint64_t hash_bytes(std::string_view s, uint64_t seed) {
+// A string of up to 15 bytes held whole in two words: its bytes, zero-padded,
+// then its length in the last byte. Two such keys are equal exactly when the
+// strings are, so most list elements compare without reading their text.
+// Every other value has the key Key{} (0xFF in the last byte).
+constexpr uint64_t kNotInline = uint64_t{0xFF} << 56;
+constexpr std::size_t kInlineBytes = 15;
+
+struct Key {
+  uint64_t lo = 0;
+  uint64_t hi = kNotInline;
+  bool operator==(const Key&) const = default;
+  bool whole() const { return hi >> 56 != 0xFF; }
+};
+
+Key key_of_short(const char* p, std::size_t n) {
+  Key k{0, 0};
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto byte = [p](std::size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+    if (n > 8) {
+      k.lo = load64(p);
+      k.hi = load64(p + n - 8) >> (8 * (16 - n));
+    } else if (n == 8) {
+      k.lo = load64(p);
+    } else if (n >= 4) {
+      k.lo = load32(p) | (load32(p + n - 4) << (8 * (n - 4)));
+    } else if (n > 0) {
+      k.lo = byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
+    }
+    k.hi |= static_cast<uint64_t>(n) << 56;
+  } else {
+    unsigned char bytes[16] = {};
+    if (n > 0) std::memcpy(bytes, p, n);
+    bytes[15] = static_cast<unsigned char>(n);
+    std::memcpy(&k.lo, bytes, 8);
+    std::memcpy(&k.hi, bytes + 8, 8);
+  }
+  return k;
+}
+
+// Also gives the string's key.
+uint64_t hash_string(std::string_view s, uint64_t seed, Key& key) {
   const char* p = s.data();
   std::size_t n = s.size();
+  if (n <= kInlineBytes) {
+    key = key_of_short(p, n);
+    return step(step(seed, key.lo), key.hi);
+  }
+  key = Key{};
+  // The length is in the seed, so the overlapping last load stays unambiguous.
   uint64_t h = step(seed, n);
-  // The length is in the seed, so the overlapping last loads stay unambiguous.
-  if (n >= 8) {
-    for (; n > 8; p += 8, n -= 8) h = step(h, load64(p));
-    return step(h, load64(p + n - 8));
-  }
-  if (n >= 4) return step(h, load32(p) | (load32(p + n - 4) << 32));
-  if (n > 0) {
-    const auto byte = [p](std::size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
-    return step(h, byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16));
-  }
-  return h;
+  for (; n > 8; p += 8, n -= 8) h = step(h, load64(p));
+  return step(h, load64(p + n - 8));
+}
+
+uint64_t hash_bytes(std::string_view s, uint64_t seed) {
+  Key unused;
+  return hash_string(s, seed, unused);
 }
 
 // One seed per kind keeps the kinds apart: 1 and 1.0 never meet by value.
@@ -97,27 +139,73 @@ uint64_t raw_hash(const Value& v) {
   return s;
 }
 
+// Byte equality of two texts of length n, with word loads that overlap at the
+// ends instead of a call for every short string.
+bool bytes_equal(const char* p, const char* q, std::size_t n) {
+  if (n >= 8) {
+    for (; n > 8; p += 8, q += 8, n -= 8) {
+      if (load64(p) != load64(q)) return false;
+    }
+    return load64(p + n - 8) == load64(q + n - 8);
+  }
+  if (n >= 4) return load32(p) == load32(q) && load32(p + n - 4) == load32(q + n - 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
+}
+
+// Exact equality of two elements whose hashes are equal.
 bool same(const Value& x, const Value& y) {
-  if (x.is_string() && y.is_string()) return x.as_string() == y.as_string();
+  if (x.is_string() && y.is_string())
+    return x.size() == y.size() && bytes_equal(x.as_string().data(), y.as_string().data(), x.size());
   return json::equal(x, y);
 }
 
+void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+// An element, its hash and its key. The element stays where its list holds it.
 struct Item {
   uint64_t hash;
-  Value value;
+  Key key;
+  const Value* value;
 };
 
+Item item_of(const Value& v) {
+  Item item{0, Key{}, &v};
+  item.hash = finish(v.is_string() ? hash_string(v.as_string(), seed(Kind::string), item.key) : raw_hash(v));
+  return item;
+}
+
+// Exact equality of two elements whose hashes are equal.
+bool same(const Item& x, const Item& y) {
+  if (x.key != y.key) return false;
+  return x.key.whole() || same(*x.value, *y.value);
+}
+
 struct Slot {
-  uint64_t hash;
-  Value value;
-  uint32_t count;  // elements of the first list equal to `value` still unmatched
+  Item item;
+  uint32_t count;  // elements of the first list equal to `item` still unmatched
   bool used;
 };
 
 // Lists are split by the top bits of their hashes into buckets of about this
 // many elements of the first list, so each bucket's table stays in the
-// nearest caches however long the lists are.
+// nearest caches.
 constexpr std::size_t kBucketItems = 256;
+// Beyond this many buckets, dealing elements out would write to more places
+// at once than the caches and the address translation hold; longer lists get
+// larger buckets instead.
+constexpr int kMaxBits = 8;
+
+// How many elements ahead the matching loop asks for a value it will read.
+constexpr std::size_t kAhead = 16;
 
 std::size_t pow2_at_least(std::size_t n) {
   std::size_t p = 1;
@@ -126,25 +214,68 @@ std::size_t pow2_at_least(std::size_t n) {
 }
 
 // The elements of one list with their hashes, grouped by bucket: the elements
-// of bucket k are items[start[k] .. start[k + 1]).
+// of bucket k are items[start[k] .. start[k + 1]). Sorted in place by bucket,
+// so a list costs one array of 32 bytes an element.
 struct Buckets {
-  std::unique_ptr<Item[]> items;
-  std::vector<uint32_t> start;
+  Item* items;
+  std::size_t start[(std::size_t{1} << kMaxBits) + 1];
 };
 
-Buckets bucketed(const Value* list, std::size_t n, int bits) {
+void bucket(const Value* list, std::size_t n, int bits, json::Arena& arena, Buckets& out) {
   const std::size_t count = std::size_t{1} << bits;
   const auto bucket_of = [bits](uint64_t h) { return bits == 0 ? 0 : static_cast<std::size_t>(h >> (64 - bits)); };
-  std::unique_ptr<uint64_t[]> hashes(new uint64_t[n]);
-  Buckets out{std::unique_ptr<Item[]>(new Item[n]), std::vector<uint32_t>(count + 1, 0)};
+  out.items = arena.allocate<Item>(n);
+  std::size_t sizes[std::size_t{1} << kMaxBits] = {};
   for (std::size_t i = 0; i < n; ++i) {
-    hashes[i] = hash_value(list[i]);
-    ++out.start[bucket_of(hashes[i]) + 1];
+    out.items[i] = item_of(list[i]);
+    ++sizes[bucket_of(out.items[i].hash)];
   }
-  for (std::size_t k = 0; k < count; ++k) out.start[k + 1] += out.start[k];
-  std::vector<uint32_t> next(out.start.begin(), out.start.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) out.items[next[bucket_of(hashes[i])]++] = Item{hashes[i], list[i]};
-  return out;
+  out.start[0] = 0;
+  for (std::size_t k = 0; k < count; ++k) out.start[k + 1] = out.start[k] + sizes[k];
+  if (bits == 0) return;
+  // Each element swapped straight into the next free place of its bucket.
+  std::size_t next[std::size_t{1} << kMaxBits];
+  for (std::size_t k = 0; k < count; ++k) next[k] = out.start[k];
+  for (std::size_t k = 0; k < count; ++k) {
+    while (next[k] < out.start[k + 1]) {
+      Item x = out.items[next[k]];
+      for (std::size_t t = bucket_of(x.hash); t != k; t = bucket_of(x.hash)) std::swap(x, out.items[next[t]++]);
+      out.items[next[k]++] = x;
+    }
+  }
+}
+
+// Matches one bucket: every element of `as` must find an equal one of its own
+// among `bs`. `slots` has room for a table twice the size of `as`.
+bool bucket_included(const Item* as, std::size_t na, const Item* bs, std::size_t nb, Slot* slots) {
+  // Equal elements of the first list share one slot and count up; each
+  // equal element of the second list counts one down.
+  const std::size_t mask = pow2_at_least(2 * na) - 1;
+  for (std::size_t i = 0; i <= mask; ++i) slots[i].used = false;
+  for (std::size_t k = 0; k < na; ++k) {
+    const Item& x = as[k];
+    std::size_t i = x.hash & mask;
+    while (slots[i].used && !(slots[i].item.hash == x.hash && same(slots[i].item, x))) i = (i + 1) & mask;
+    if (slots[i].used) {
+      ++slots[i].count;
+    } else {
+      slots[i] = Slot{x, 1, true};
+    }
+  }
+  std::size_t unmatched = na;
+  for (std::size_t k = 0; k < nb && unmatched != 0; ++k) {
+    // An element held outside its key is read from its list; asking for it
+    // early lets those far reads overlap.
+    if (k + kAhead < nb && !bs[k + kAhead].key.whole()) prefetch(bs[k + kAhead].value);
+    const Item& y = bs[k];
+    std::size_t i = y.hash & mask;
+    while (slots[i].used && !(slots[i].item.hash == y.hash && same(slots[i].item, y))) i = (i + 1) & mask;
+    if (slots[i].used && slots[i].count != 0) {
+      --slots[i].count;
+      --unmatched;
+    }
+  }
+  return unmatched == 0;
 }
 
 }  // namespace
@@ -155,45 +286,25 @@ bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::s
   if (na == 0) return true;
   if (nb < na) return false;
   int bits = 0;
-  while (bits < 16 && (na >> bits) > kBucketItems) ++bits;
-  const Buckets as = bucketed(a, na, bits);
-  const Buckets bs = bucketed(b, nb, bits);
-
+  while (bits < kMaxBits && (na >> bits) > kBucketItems) ++bits;
+  // The working arrays come from an arena of their own, whose large blocks are
+  // whole pages: fresh small pages would cost more than the matching.
+  json::Arena arena;
+  Buckets as;
+  Buckets bs;
+  bucket(a, na, bits, arena, as);
+  bucket(b, nb, bits, arena, bs);
+  const std::size_t count = std::size_t{1} << bits;
   std::size_t widest = 0;
-  for (std::size_t k = 0; k + 1 < as.start.size(); ++k)
-    widest = std::max<std::size_t>(widest, as.start[k + 1] - as.start[k]);
-  std::vector<Slot> slots(pow2_at_least(2 * widest));
-
-  for (std::size_t k = 0; k + 1 < as.start.size(); ++k) {
-    const Item* a_begin = &as.items[as.start[k]];
-    const Item* a_end = &as.items[as.start[k + 1]];
-    const Item* b_begin = bs.items.get() + bs.start[k];
-    const Item* b_end = bs.items.get() + bs.start[k + 1];
-    if (a_begin == a_end) continue;
-    if (b_end - b_begin < a_end - a_begin) return false;
-    // Equal elements of the first list share one slot and count up; each
-    // equal element of the second list counts one down.
-    const std::size_t mask = pow2_at_least(2 * static_cast<std::size_t>(a_end - a_begin)) - 1;
-    for (std::size_t i = 0; i <= mask; ++i) slots[i].used = false;
-    for (const Item* x = a_begin; x != a_end; ++x) {
-      std::size_t i = x->hash & mask;
-      while (slots[i].used && !(slots[i].hash == x->hash && same(slots[i].value, x->value))) i = (i + 1) & mask;
-      if (slots[i].used) {
-        ++slots[i].count;
-      } else {
-        slots[i] = Slot{x->hash, x->value, 1, true};
-      }
-    }
-    std::size_t unmatched = static_cast<std::size_t>(a_end - a_begin);
-    for (const Item* y = b_begin; y != b_end && unmatched != 0; ++y) {
-      std::size_t i = y->hash & mask;
-      while (slots[i].used && !(slots[i].hash == y->hash && same(slots[i].value, y->value))) i = (i + 1) & mask;
-      if (slots[i].used && slots[i].count != 0) {
-        --slots[i].count;
-        --unmatched;
-      }
-    }
-    if (unmatched != 0) return false;
+  for (std::size_t k = 0; k < count; ++k) widest = std::max(widest, as.start[k + 1] - as.start[k]);
+  const std::size_t capacity = pow2_at_least(2 * widest);
+  Slot* slots = arena.allocate<Slot>(capacity);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t na_k = as.start[k + 1] - as.start[k];
+    const std::size_t nb_k = bs.start[k + 1] - bs.start[k];
+    if (na_k == 0) continue;
+    if (nb_k < na_k) return false;
+    if (!bucket_included(as.items + as.start[k], na_k, bs.items + bs.start[k], nb_k, slots)) return false;
   }
   return true;
 }
