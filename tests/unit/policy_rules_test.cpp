@@ -165,6 +165,14 @@ TEST(PolicyRules, SubsetIsMultisetInclusion) {
       {R"([{"a":1,"b":2}])", R"([{"a":1}])", false},
       {R"([[1,2]])", R"([[2,1]])", false},
       {R"([[1,2],{"x":[null]}])", R"([{"x":[null]},"z",[1,2]])", true},
+      // Out of order, so matched by hash: strings that differ only by
+      // trailing NUL bytes, around the lengths held whole in a key.
+      {R"(["b","a\u0000"])", R"(["a","b"])", false},
+      {R"(["b","a"])", R"(["a\u0000","b"])", false},
+      {R"(["b",""])", R"(["\u0000","b"])", false},
+      {R"(["b","fifteen-bytes-x\u0000"])", R"(["fifteen-bytes-x","b"])", false},
+      {R"(["b","fourteen-bytes\u0000"])", R"(["fourteen-bytes","b"])", false},
+      {R"(["b","fourteen-bytes\u0000"])", R"(["fourteen-bytes\u0000","b"])", true},
       {"[" + deep + "]", "[0," + deep + "]", true},
       {"[" + deep + "]", "[[" + deep + "]]", false},
   };
