@@ -45,7 +45,7 @@ uint64_t load32(const char* p) {
 // A string of up to 15 bytes held whole in two words: its bytes, zero-padded,
 // then its length in the last byte. Two such keys are equal exactly when the
 // strings are, so most list elements compare without reading their text.
-// Every other value has the key Key{} (0xFF in the last byte).
+// Every other value has 0xFF in that last byte.
 constexpr uint64_t kNotInline = uint64_t{0xFF} << 56;
 constexpr std::size_t kInlineBytes = 15;
 
@@ -170,23 +170,25 @@ void prefetch(const void* p) {
 #endif
 }
 
-// An element, its hash and its key. The element stays where its list holds it.
+// An element, its hash and its key, 24 bytes. A value its key does not hold
+// whole stays where its list holds it, and its key keeps its address instead.
 struct Item {
   uint64_t hash;
   Key key;
-  const Value* value;
+  const Value* value() const { return reinterpret_cast<const Value*>(static_cast<uintptr_t>(key.lo)); }
 };
 
 Item item_of(const Value& v) {
-  Item item{0, Key{}, &v};
+  Item item{0, Key{}};
   item.hash = finish(v.is_string() ? hash_string(v.as_string(), seed(Kind::string), item.key) : raw_hash(v));
+  if (!item.key.whole()) item.key.lo = reinterpret_cast<uintptr_t>(&v);
   return item;
 }
 
 // Exact equality of two elements whose hashes are equal.
 bool same(const Item& x, const Item& y) {
-  if (x.key != y.key) return false;
-  return x.key.whole() || same(*x.value, *y.value);
+  if (x.key.whole() || y.key.whole()) return x.key == y.key;
+  return same(*x.value(), *y.value());
 }
 
 struct Slot {
@@ -215,7 +217,7 @@ std::size_t pow2_at_least(std::size_t n) {
 
 // The elements of one list with their hashes, grouped by bucket: the elements
 // of bucket k are items[start[k] .. start[k + 1]). Sorted in place by bucket,
-// so a list costs one array of 32 bytes an element.
+// so a list costs one array of 24 bytes an element.
 struct Buckets {
   Item* items;
   std::size_t start[(std::size_t{1} << kMaxBits) + 1];
@@ -266,7 +268,7 @@ bool bucket_included(const Item* as, std::size_t na, const Item* bs, std::size_t
   for (std::size_t k = 0; k < nb && unmatched != 0; ++k) {
     // An element held outside its key is read from its list; asking for it
     // early lets those far reads overlap.
-    if (k + kAhead < nb && !bs[k + kAhead].key.whole()) prefetch(bs[k + kAhead].value);
+    if (k + kAhead < nb && !bs[k + kAhead].key.whole()) prefetch(bs[k + kAhead].value());
     const Item& y = bs[k];
     std::size_t i = y.hash & mask;
     while (slots[i].used && !(slots[i].item.hash == y.hash && same(slots[i].item, y))) i = (i + 1) & mask;
