@@ -1,6 +1,7 @@
 #include "policy/rules.h"
 
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -18,14 +19,13 @@ bool same(const Value& x, const Value& y) {
   return json::order(x, y) == 0;
 }
 
-// A newer list usually keeps the old one's elements in their order; matching
-// `a` as a subsequence of `b` proves inclusion in one linear pass. A
-// subsequence skips at most the elements `b` has beyond `a`'s count, so a list
-// in another order is given up on after that many skips.
-bool in_order(const Value& a, const Value& b) {
-  const Value* it = b.begin();
-  const Value* end = b.end();
-  std::size_t skips = b.size() - a.size();
+// A newer list usually keeps the old one's elements in their order, or lists
+// them backwards; matching `a` as a subsequence of `b` read in that direction
+// proves inclusion in one linear pass. A subsequence skips at most the
+// elements `b` has beyond `a`'s count, so a list in another order is given up
+// on after that many skips.
+template <class It>
+bool in_order(const Value& a, It it, It end, std::size_t skips) {
   for (const Value& x : a) {
     while (it != end && !same(*it, x)) {
       if (skips-- == 0) return false;
@@ -35,6 +35,12 @@ bool in_order(const Value& a, const Value& b) {
     ++it;
   }
   return true;
+}
+
+bool in_order(const Value& a, const Value& b) {
+  const std::size_t skips = b.size() - a.size();
+  if (in_order(a, b.begin(), b.end(), skips)) return true;
+  return in_order(a, std::reverse_iterator(b.end()), std::reverse_iterator(b.begin()), skips);
 }
 
 // A lock may be kept or extended, but neither dropped nor added.
@@ -59,9 +65,9 @@ bool committed(const json::Value& policy) {
 }
 
 bool subset(const json::Value* a, const json::Value* b) {
-  // Lists in the old order pass in one linear walk; any other order is
-  // matched by hash, each element of `a` consuming one equal element of `b`,
-  // in time linear in the lists' lengths.
+  // Lists in the old order or its reverse pass in one linear walk; any other
+  // order is matched by hash, each element of `a` consuming one equal element
+  // of `b`, in time linear in the lists' lengths.
   if (a == nullptr || !a->is_array() || a->size() == 0) return true;
   if (b == nullptr || !b->is_array() || b->size() < a->size()) return false;
   if (in_order(*a, *b)) return true;
