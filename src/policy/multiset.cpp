@@ -20,8 +20,8 @@ uint64_t step(uint64_t h, uint64_t w) {
   return h ^ (h >> 29);
 }
 
-// The final mix, so that both the top bits (which pick a bucket) and the low
-// bits (which pick a slot) depend on every input bit.
+// The final mix, so that the top bits, which pick an element's slot, depend
+// on every input bit.
 uint64_t finish(uint64_t h) {
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCD;
@@ -178,11 +178,15 @@ struct Item {
   const Value* value() const { return reinterpret_cast<const Value*>(static_cast<uintptr_t>(key.lo)); }
 };
 
-Item item_of(const Value& v) {
-  Item item{0, Key{}};
-  item.hash = finish(v.is_string() ? hash_string(v.as_string(), seed(Kind::string), item.key) : raw_hash(v));
-  if (!item.key.whole()) item.key.lo = reinterpret_cast<uintptr_t>(&v);
-  return item;
+// Fills `item` field by field in place: building it elsewhere and copying it
+// in whole would read back parts still on their way to memory, which stalls.
+void make_item(const Value& v, Item& item) {
+  Key key;
+  const uint64_t hash = v.is_string() ? hash_string(v.as_string(), seed(Kind::string), key) : raw_hash(v);
+  if (!key.whole()) key.lo = reinterpret_cast<uintptr_t>(&v);
+  item.hash = finish(hash);
+  item.key.lo = key.lo;
+  item.key.hi = key.hi;
 }
 
 // Exact equality of two elements whose hashes are equal.
@@ -197,88 +201,67 @@ struct Slot {
   bool used;
 };
 
-// Lists are split by the top bits of their hashes into buckets of about this
-// many elements of the first list, so each bucket's table stays in the
-// nearest caches.
-constexpr std::size_t kBucketItems = 256;
-// Beyond this many buckets, dealing elements out would write to more places
-// at once than the caches and the address translation hold; longer lists get
-// larger buckets instead.
-constexpr int kMaxBits = 8;
-
-// How many elements ahead the matching loop asks for a value it will read.
+// How many elements ahead the matching reads an element and asks for its slot:
+// the table is far larger than the caches, and asking early lets the reads of
+// many slots overlap.
 constexpr std::size_t kAhead = 16;
 
-std::size_t pow2_at_least(std::size_t n) {
-  std::size_t p = 1;
-  while (p < n) p <<= 1;
-  return p;
-}
+// An open-addressing table of the first list's distinct elements with their
+// counts, at most half full: a fuller table makes every new element probe
+// several slots before it finds an empty one.
+class Table {
+ public:
+  Table(std::size_t elements, json::Arena& arena) : size_(2 * elements + 1), slots_(arena.allocate<Slot>(size_)) {
+    for (std::size_t i = 0; i < size_; ++i) slots_[i].used = false;
+  }
 
-// The elements of one list with their hashes, grouped by bucket: the elements
-// of bucket k are items[start[k] .. start[k + 1]). Sorted in place by bucket,
-// so a list costs one array of 24 bytes an element.
-struct Buckets {
-  Item* items;
-  std::size_t start[(std::size_t{1} << kMaxBits) + 1];
+  const Slot* home(uint64_t hash) const { return &slots_[index(hash)]; }
+
+  // The slot holding an element equal to `x`, or the empty slot where it goes.
+  Slot& find(const Item& x) {
+    std::size_t i = index(x.hash);
+    while (slots_[i].used && !(slots_[i].item.hash == x.hash && same(slots_[i].item, x))) {
+      if (++i == size_) i = 0;
+    }
+    return slots_[i];
+  }
+
+ private:
+  // The hash's top 32 bits scaled onto the table, without a division for
+  // any table of fewer than 2^32 slots.
+  std::size_t index(uint64_t hash) const {
+    if (static_cast<uint64_t>(size_) >> 32 != 0) return static_cast<std::size_t>(hash % size_);
+    return static_cast<std::size_t>(((hash >> 32) * size_) >> 32);
+  }
+  std::size_t size_;
+  Slot* slots_;
 };
 
-void bucket(const Value* list, std::size_t n, int bits, json::Arena& arena, Buckets& out) {
-  const std::size_t count = std::size_t{1} << bits;
-  const auto bucket_of = [bits](uint64_t h) { return bits == 0 ? 0 : static_cast<std::size_t>(h >> (64 - bits)); };
-  out.items = arena.allocate<Item>(n);
-  std::size_t sizes[std::size_t{1} << kMaxBits] = {};
-  for (std::size_t i = 0; i < n; ++i) {
-    out.items[i] = item_of(list[i]);
-    ++sizes[bucket_of(out.items[i].hash)];
+// Walks a list's elements with their hashes made `kAhead` elements early, so
+// the slot each will visit has been asked for by the time it is reached.
+class Ahead {
+ public:
+  Ahead(const Value* list, std::size_t n, const Table& table) : list_(list), n_(n), table_(table) {
+    for (std::size_t i = 0; i < kAhead && i < n; ++i) make(i);
   }
-  out.start[0] = 0;
-  for (std::size_t k = 0; k < count; ++k) out.start[k + 1] = out.start[k] + sizes[k];
-  if (bits == 0) return;
-  // Each element swapped straight into the next free place of its bucket.
-  std::size_t next[std::size_t{1} << kMaxBits];
-  for (std::size_t k = 0; k < count; ++k) next[k] = out.start[k];
-  for (std::size_t k = 0; k < count; ++k) {
-    while (next[k] < out.start[k + 1]) {
-      Item x = out.items[next[k]];
-      for (std::size_t t = bucket_of(x.hash); t != k; t = bucket_of(x.hash)) std::swap(x, out.items[next[t]++]);
-      out.items[next[k]++] = x;
-    }
+  // The item of element i; call with i = 0, 1, 2, ...
+  Item at(std::size_t i) {
+    const Item item = ring_[i % kAhead];
+    if (i + kAhead < n_) make(i + kAhead);
+    return item;
   }
-}
 
-// Matches one bucket: every element of `as` must find an equal one of its own
-// among `bs`. `slots` has room for a table twice the size of `as`.
-bool bucket_included(const Item* as, std::size_t na, const Item* bs, std::size_t nb, Slot* slots) {
-  // Equal elements of the first list share one slot and count up; each
-  // equal element of the second list counts one down.
-  const std::size_t mask = pow2_at_least(2 * na) - 1;
-  for (std::size_t i = 0; i <= mask; ++i) slots[i].used = false;
-  for (std::size_t k = 0; k < na; ++k) {
-    const Item& x = as[k];
-    std::size_t i = x.hash & mask;
-    while (slots[i].used && !(slots[i].item.hash == x.hash && same(slots[i].item, x))) i = (i + 1) & mask;
-    if (slots[i].used) {
-      ++slots[i].count;
-    } else {
-      slots[i] = Slot{x, 1, true};
-    }
+ private:
+  void make(std::size_t i) {
+    Item& item = ring_[i % kAhead];
+    make_item(list_[i], item);
+    prefetch(table_.home(item.hash));
   }
-  std::size_t unmatched = na;
-  for (std::size_t k = 0; k < nb && unmatched != 0; ++k) {
-    // An element held outside its key is read from its list; asking for it
-    // early lets those far reads overlap.
-    if (k + kAhead < nb && !bs[k + kAhead].key.whole()) prefetch(bs[k + kAhead].value());
-    const Item& y = bs[k];
-    std::size_t i = y.hash & mask;
-    while (slots[i].used && !(slots[i].item.hash == y.hash && same(slots[i].item, y))) i = (i + 1) & mask;
-    if (slots[i].used && slots[i].count != 0) {
-      --slots[i].count;
-      --unmatched;
-    }
-  }
-  return unmatched == 0;
-}
+  const Value* list_;
+  std::size_t n_;
+  const Table& table_;
+  Item ring_[kAhead];
+};
 
 }  // namespace
 
@@ -287,28 +270,34 @@ uint64_t hash_value(const json::Value& v) { return finish(raw_hash(v)); }
 bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb) {
   if (na == 0) return true;
   if (nb < na) return false;
-  int bits = 0;
-  while (bits < kMaxBits && (na >> bits) > kBucketItems) ++bits;
-  // The working arrays come from an arena of their own, whose large blocks are
-  // whole pages: fresh small pages would cost more than the matching.
+  // The table comes from an arena of its own, whose large blocks are whole
+  // pages: fresh small pages would cost more than the matching.
   json::Arena arena;
-  Buckets as;
-  Buckets bs;
-  bucket(a, na, bits, arena, as);
-  bucket(b, nb, bits, arena, bs);
-  const std::size_t count = std::size_t{1} << bits;
-  std::size_t widest = 0;
-  for (std::size_t k = 0; k < count; ++k) widest = std::max(widest, as.start[k + 1] - as.start[k]);
-  const std::size_t capacity = pow2_at_least(2 * widest);
-  Slot* slots = arena.allocate<Slot>(capacity);
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t na_k = as.start[k + 1] - as.start[k];
-    const std::size_t nb_k = bs.start[k + 1] - bs.start[k];
-    if (na_k == 0) continue;
-    if (nb_k < na_k) return false;
-    if (!bucket_included(as.items + as.start[k], na_k, bs.items + bs.start[k], nb_k, slots)) return false;
+  Table table(na, arena);
+  // Equal elements of the first list share one slot and count up; each equal
+  // element of the second list counts one down.
+  Ahead as(a, na, table);
+  for (std::size_t i = 0; i < na; ++i) {
+    const Item x = as.at(i);
+    Slot& slot = table.find(x);
+    if (slot.used) {
+      ++slot.count;
+    } else {
+      slot.item = x;
+      slot.count = 1;
+      slot.used = true;
+    }
   }
-  return true;
+  std::size_t unmatched = na;
+  Ahead bs(b, nb, table);
+  for (std::size_t i = 0; i < nb; ++i) {
+    Slot& slot = table.find(bs.at(i));
+    if (slot.used && slot.count != 0) {
+      --slot.count;
+      if (--unmatched == 0) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zorvane::policy
