@@ -170,12 +170,20 @@ void prefetch(const void* p) {
 #endif
 }
 
+// A value's address, kept as bits in a key's first word.
+constexpr std::size_t kPointerBytes = sizeof(const void*);
+static_assert(kPointerBytes <= sizeof(uint64_t));
+
 // An element, its hash and its key, 24 bytes. A value its key does not hold
 // whole stays where its list holds it, and its key keeps its address instead.
 struct Item {
   uint64_t hash;
   Key key;
-  const Value* value() const { return reinterpret_cast<const Value*>(static_cast<uintptr_t>(key.lo)); }
+  const Value* value() const {
+    const Value* v;
+    std::memcpy(&v, &key.lo, kPointerBytes);
+    return v;
+  }
 };
 
 // Fills `item` field by field in place: building it elsewhere and copying it
@@ -183,7 +191,10 @@ struct Item {
 void make_item(const Value& v, Item& item) {
   Key key;
   const uint64_t hash = v.is_string() ? hash_string(v.as_string(), seed(Kind::string), key) : raw_hash(v);
-  if (!key.whole()) key.lo = reinterpret_cast<uintptr_t>(&v);
+  if (!key.whole()) {
+    const Value* address = &v;
+    std::memcpy(&key.lo, &address, kPointerBytes);
+  }
   item.hash = finish(hash);
   item.key.lo = key.lo;
   item.key.hi = key.hi;
