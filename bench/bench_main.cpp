@@ -33,6 +33,7 @@
 #include "json/json.h"
 #include "keys/base64_kernels.h"
 #include "keys/keys.h"
+#include "platform/kernels.h"
 #include "policy/rules.h"
 #include "support/signer.h"
 #include "zorvane.h"
@@ -390,8 +391,10 @@ void register_all() {
       ->Iterations(5);
 
   // Each base64url kernel over the 16 MiB envelope's payload text.
-  auto kernels = std::vector<const zorvane::keys::b64::Kernel*>{&zorvane::keys::b64::portable_kernel()};
-  for (const auto& k : zorvane::keys::b64::vector_kernels()) kernels.push_back(&k);
+  auto kernels = std::vector<const zorvane::keys::b64::Kernel*>{};
+  for (const auto& k : zorvane::keys::b64::kernels()) {
+    if (zorvane::platform::runs(k)) kernels.push_back(&k);
+  }
   for (const zorvane::keys::b64::Kernel* k : kernels) {
     benchmark::RegisterBenchmark((std::string("b64_decode_16m/") + k->name).c_str(), [k](benchmark::State& s) {
       const std::string text = zorvane::keys::b64_encode(large_16m().next(Order::kept).payload);

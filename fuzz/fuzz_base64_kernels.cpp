@@ -10,6 +10,7 @@
 
 #include "invariants.h"
 #include "keys/base64_kernels.h"
+#include "platform/kernels.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ void compare(std::string_view text) {
   const Kernel& portable = zorvane::keys::b64::portable_kernel();
   const std::optional<std::string> expected = decode_with(portable, text);
   if (portable.valid(text) != expected.has_value()) zorvane::fuzz::violated("portable valid disagrees", text);
-  for (const Kernel& k : zorvane::keys::b64::vector_kernels()) {
+  for (const Kernel& k : zorvane::keys::b64::kernels()) {
+    if (!zorvane::platform::runs(k)) continue;
     if (decode_with(k, text) != expected) zorvane::fuzz::violated(k.name, text);
     if (k.valid(text) != expected.has_value()) zorvane::fuzz::violated(k.name, text);
   }

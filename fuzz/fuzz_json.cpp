@@ -11,31 +11,31 @@
 #include "invariants.h"
 #include "json/json.h"
 #include "json/scan.h"
+#include "platform/kernels.h"
 
 namespace {
 
 namespace scan = zorvane::json::scan;
 
 // Every block-sized window of the text, and the scans from the first 64
-// offsets, in Kernel's form and in the portable one.
-template <class Kernel>
-void compare_kernel(std::string_view text) {
+// offsets, in the kernel's form and in the portable one.
+void compare_kernel(const scan::Kernels& kernel, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
-  for (std::size_t i = 0; i + Kernel::kBlock <= text.size(); ++i) {
+  for (std::size_t i = 0; i + kernel.block <= text.size(); ++i) {
     unsigned special = 0, escape = 0;
-    for (std::size_t k = 0; k < Kernel::kBlock; k += 16) {
+    for (std::size_t k = 0; k < kernel.block; k += 16) {
       special |= scan::Portable::special_block(p + i + k) << k;
       escape |= scan::Portable::escape_block(p + i + k) << k;
     }
-    if (Kernel::special_block(p + i) != special || Kernel::escape_block(p + i) != escape) {
-      zorvane::fuzz::violated("the kernels disagree on a block", text.substr(i, Kernel::kBlock));
+    if (kernel.special_block(p + i) != special || kernel.escape_block(p + i) != escape) {
+      zorvane::fuzz::violated("the kernels disagree on a block", text.substr(i, kernel.block));
     }
   }
   for (std::size_t i = 0; i < text.size() && i < 64; ++i) {
-    if (Kernel::to_special(p + i, end) != scan::Portable::to_special(p + i, end) ||
-        Kernel::to_escape(p + i, end) != scan::Portable::to_escape(p + i, end) ||
-        scan::string_run<Kernel>(p + i, end) != scan::string_run<scan::Portable>(p + i, end)) {
+    if (kernel.to_special(p + i, end) != scan::Portable::to_special(p + i, end) ||
+        kernel.to_escape(p + i, end) != scan::Portable::to_escape(p + i, end) ||
+        scan::string_run(kernel, p + i, end) != scan::string_run<scan::Portable>(p + i, end)) {
       zorvane::fuzz::violated("the kernels disagree on a scan", text.substr(i));
     }
   }
@@ -53,11 +53,11 @@ void compare_best(std::string_view text) {
   }
 }
 
+// Every kernel this processor runs.
 void compare_kernels(std::string_view text) {
-  compare_kernel<scan::Native>(text);
-#if ZORVANE_JSON_AVX2
-  if (scan::Avx2::available()) compare_kernel<scan::Avx2>(text);
-#endif
+  for (const scan::Kernels& kernel : scan::kKernels) {
+    if (zorvane::platform::runs(kernel)) compare_kernel(kernel, text);
+  }
   compare_best(text);
 }
 

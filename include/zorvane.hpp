@@ -5,23 +5,27 @@
  *    result document and hands it back to zorvane_string_free when it goes
  *    away. It can be moved, not copied.
  *  - Arguments are std::string_view. The library reads NUL-terminated texts,
- *    so each view is copied into a terminated buffer for the call. A view that
- *    holds a NUL byte is never cut short there: it is passed as a null
- *    pointer, so the answer is the code the library gives for a bad text in
- *    that argument ("invalid_state", "invalid_envelope_json", "invalid_keys",
- *    "invalid_now" or "invalid_argument"), with the usual argument order.
+ *    so each view is copied into a terminated buffer for the call. A text
+ *    argument that holds a NUL byte is refused before the library is called,
+ *    naming the argument: the library reads a text only up to its first NUL,
+ *    so it would see another text than the one passed. Here that is a
+ *    std::invalid_argument whose what() begins with the argument's name
+ *    ("state holds a NUL byte, ..."), for the first such argument in call
+ *    order.
  *  - ok(), error() and member() read the compact result document the library
  *    writes (members at the top level only), so no JSON parser is needed for
  *    the verdict. member() gives a member's JSON text exactly as written; for
  *    a policy result, state() is the text to store and pass back next time.
  *
- * Nothing here throws, except std::bad_alloc from copying the arguments.
+ * Nothing here throws, except std::bad_alloc from copying the arguments and
+ * std::invalid_argument for a view holding a NUL byte.
  */
 #ifndef ZORVANE_HPP
 #define ZORVANE_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,15 +130,22 @@ class [[nodiscard]] Answer {
 
 namespace detail {
 
-/* A NUL-terminated copy of a view, or a null pointer when the view holds a NUL. */
+/* A NUL-terminated copy of the view passed as argument `name`; a view holding a NUL is refused. */
 class Text {
  public:
-  explicit Text(std::string_view view) : copy_(view), cut_(view.find('\0') != std::string_view::npos) {}
-  const char* get() const noexcept { return cut_ ? nullptr : copy_.c_str(); }
+  Text(std::string_view view, const char* name) : copy_(checked(view, name)) {}
+  const char* get() const noexcept { return copy_.c_str(); }
 
  private:
+  static std::string_view checked(std::string_view view, const char* name) {
+    if (view.find('\0') != std::string_view::npos) {
+      throw std::invalid_argument(std::string(name) +
+                                  " holds a NUL byte, which the library would read as the end of the text");
+    }
+    return view;
+  }
+
   std::string copy_;
-  bool cut_;
 };
 
 }  // namespace detail
@@ -147,28 +158,28 @@ inline int64_t clamp_offline_runtime(int64_t seconds) noexcept { return zorvane_
 
 /* zorvane_policy_apply; on success store state(). */
 [[nodiscard]] inline Answer policy_apply(std::string_view state, std::string_view envelope, std::string_view keys) {
-  detail::Text s(state), e(envelope), k(keys);
+  detail::Text s(state, "state"), e(envelope, "envelope"), k(keys, "keys");
   return Answer(zorvane_policy_apply(s.get(), e.get(), k.get()));
 }
 
 /* zorvane_release_verify; `now` is RFC 3339 text. */
 [[nodiscard]] inline Answer release_verify(std::string_view envelope, std::string_view keys, std::string_view now,
                                            uint32_t client_version) {
-  detail::Text e(envelope), k(keys), n(now);
+  detail::Text e(envelope, "envelope"), k(keys, "keys"), n(now, "now");
   return Answer(zorvane_release_verify(e.get(), k.get(), n.get(), client_version));
 }
 
 /* zorvane_update_verify. */
 [[nodiscard]] inline Answer update_verify(std::string_view envelope, std::string_view keys, std::string_view platform,
                                           int64_t current_build, uint32_t rollout_bucket) {
-  detail::Text e(envelope), k(keys), p(platform);
+  detail::Text e(envelope, "envelope"), k(keys, "keys"), p(platform, "platform");
   return Answer(zorvane_update_verify(e.get(), k.get(), p.get(), current_build, rollout_bucket));
 }
 
 /* zorvane_attestation_verify. */
 [[nodiscard]] inline Answer attestation_verify(std::string_view envelope, std::string_view keys,
                                                std::string_view device_id, std::string_view nonce) {
-  detail::Text e(envelope), k(keys), d(device_id), n(nonce);
+  detail::Text e(envelope, "envelope"), k(keys, "keys"), d(device_id, "device_id"), n(nonce, "nonce");
   return Answer(zorvane_attestation_verify(e.get(), k.get(), d.get(), n.get()));
 }
 

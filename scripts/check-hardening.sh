@@ -11,7 +11,8 @@ check() { if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; fail=1; fi; }
 check "full RELRO (GNU_RELRO segment)" "readelf -lW '$lib' | grep -q GNU_RELRO"
 check "full RELRO (BIND_NOW)" "readelf -dW '$lib' | grep -Eq 'BIND_NOW|FLAGS_1.*NOW'"
 check "non-executable stack" "readelf -lW '$lib' | grep GNU_STACK | grep -vq RWE"
-check "stack protector" "nm -D '$lib' | grep -q __stack_chk_fail"
+# grep reads to the end: a -q that stops early would end nm with SIGPIPE, a failure under pipefail.
+check "stack protector" "nm -D '$lib' | grep __stack_chk_fail >/dev/null"
 # Fortification leaves no mark when no call has a size the compiler can see,
 # so the compile commands that built the library are checked as well.
 check "_FORTIFY_SOURCE=2 on every library object" \

@@ -36,6 +36,12 @@ test -f "$prefix/lib/libzorvane.so.$version" || fail "libzorvane.so.$version mis
 test -f "$prefix/lib/libzorvane.a" || fail "libzorvane.a missing"
 [ "$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion zorvane)" = "$version" ] ||
   fail "the pkg-config file gives another version"
+# The conformance folder is the build tree's, file for file.
+conformance="$prefix/share/zorvane/conformance"
+for file in codes.json README.md "$root"/tests/vectors/conformance/*.json; do
+  cmp -s "$build/share/zorvane/conformance/${file##*/}" "$conformance/${file##*/}" ||
+    fail "share/zorvane/conformance/${file##*/} missing or not the build's"
+done
 
 echo "== the installed tool"
 # keys, a signed release certificate, and its verification, all by the tool

@@ -12,6 +12,10 @@ demo=(cmake ninja-build g++ gcc libssl-dev libsodium-dev)
 # clang-format-14, clang-tidy-14: the style checks.
 test=(clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 libgtest-dev libbenchmark-dev pkg-config valgrind
   python3 python3-venv python3-wheel-whl openssl)
+# mypy: the Python package is checked with mypy --strict.
+test+=(mypy)
+# locales: a test reads and writes numbers with a comma-decimal locale set.
+test+=(locales)
 
 case ${1:-test} in
   demo) packages=("${demo[@]}") ;;
@@ -36,6 +40,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=""
   [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Other builds may hold the dpkg lock for a while; wait for it rather than fail.
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+# The comma-decimal locale that test sets, generated where it is missing.
+if [ "${1:-test}" = test ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  echo "Generating the de_DE.UTF-8 locale"
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Node binding against the library built in BUILD_DIR and runs its
-# tests (type check, its own tests and every conformance vector), then packs
-# it, installs it into a scratch host against an installed copy of BUILD_DIR
-# found through pkg-config, and runs the first-call example there.
+# tests (type check, its own tests and every conformance vector of an install
+# of BUILD_DIR), then packs it, installs it into a scratch host against that
+# install found through pkg-config, and runs the first-call example there.
 set -euo pipefail
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 BUILD_DIR" >&2
@@ -42,6 +42,9 @@ fi
 log="$(mktemp)"
 work="$(mktemp -d)"
 trap 'rm -rf "$log" "$work"' EXIT
+# The tests read the conformance vectors and the code table from an install of BUILD_DIR.
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+export ZORVANE_CONFORMANCE_DIR="$work/prefix/share/zorvane/conformance"
 set +e
 npm test 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
@@ -54,7 +57,6 @@ if ! grep -Eq '^(# |ℹ )pass [1-9][0-9]*$' "$log"; then
 fi
 
 echo "== first call, from a packed copy installed against the library found through pkg-config"
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
 npm pack --silent --pack-destination "$work" >/dev/null
 mkdir "$work/host"
 cp examples/first-call.js "$work/host/"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Python package into a fresh virtual environment, as a user
-# would, and runs its tests there (every conformance vector included) twice:
-# against the library built in BUILD_DIR, named by ZORVANE_LIBRARY, and
-# against a copy installed into the environment's prefix, found with no
-# environment variable at all.
+# would, checks it with mypy --strict, and runs its tests there (every
+# conformance vector and codes.json included) three times: against the library
+# built in BUILD_DIR, named by ZORVANE_LIBRARY; against a copy installed into
+# another prefix, found through pkg-config; and against a copy installed into
+# the environment's prefix, found with no environment variable at all.
 set -euo pipefail
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 BUILD_DIR" >&2
@@ -35,6 +36,12 @@ fi
 # Built from a copy, so that setuptools leaves nothing in the checkout.
 cp -r "$root/bindings/python" "$work/package"
 "$venv/bin/pip" install -q --no-build-isolation --no-index "$work/package"
+
+if command -v mypy >/dev/null; then
+  echo "== mypy --strict on the installed package"
+  (cd "$work" && MYPYPATH= mypy --strict --cache-dir "$work/mypy-cache" \
+    "$("$venv/bin/python" -c 'import os, zorvane; print(os.path.dirname(zorvane.__file__))')")
+fi
 
 # A sanitizer build needs its runtimes loaded before the interpreter starts;
 # the interpreter's own allocations are not ours to report as leaks.
@@ -69,11 +76,16 @@ run_tests() {
 }
 
 echo "== the package against $lib (ZORVANE_LIBRARY)"
-run_tests "$lib" ZORVANE_LIBRARY="$lib"
+run_tests "$lib" ZORVANE_LIBRARY="$lib" ZORVANE_CONFORMANCE_DIR="$build/share/zorvane/conformance"
+
+echo "== the package against a copy installed into another prefix (PKG_CONFIG_PATH)"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+run_tests "$(cd "$work/prefix/lib" && pwd)/libzorvane.so.0" PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig" \
+  ZORVANE_CONFORMANCE_DIR="$work/prefix/share/zorvane/conformance"
 
 echo "== the package against a copy installed into the environment's prefix (no variable)"
 cmake --install "$build" --prefix "$venv" >/dev/null
-installed=$(cd "$work" && "$venv/bin/python" -c 'import zorvane; print(zorvane.candidates()[0])')
+installed=$(cd "$work" && "$venv/bin/python" -c 'import os, sys, zorvane; print(os.path.join(sys.prefix, "lib", zorvane.LIBRARY_NAME))')
 [[ -f $installed ]] || { echo "the install put no library at $installed" >&2; exit 1; }
-run_tests "$installed"
+run_tests "$installed" ZORVANE_CONFORMANCE_DIR="$venv/share/zorvane/conformance"
 echo "Python package checks passed"

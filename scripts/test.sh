@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the suite in a GCC release build, a
 # clang build (whose compile commands also drive clang-format and clang-tidy),
-# a build with the portable scanning kernels only and an AddressSanitizer/UBSan
-# build, then the checks that need a built library (hardening, install, the
+# a build with the portable scanning kernels and decimal reader only, an
+# AddressSanitizer/UBSan build and a self-contained build (libcrypto and
+# libsodium linked in, with the Python wheel and the Rust crate's bundled
+# feature), then the checks that need a built library (hardening, install, the
 # Node and Rust bindings, valgrind), the stress test under ThreadSanitizer, a
-# short run of every fuzz target, and the suite cross-built for 64-bit ARM
-# under qemu.
+# short run of every fuzz target, the suite cross-built for 64-bit and
+# 32-bit ARM under qemu, and last the Java, Go and C# bindings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -33,6 +35,9 @@ bash scripts/check-style.sh build/clang
 run_preset portable
 run_preset debug-asan
 
+run_preset bundled
+echo "== the self-contained library: foreign libcrypto, Python wheel, Rust bundled"
+bash scripts/test-bundled.sh build/bundled build/release
 echo "== hardening of the shared library"
 bash scripts/check-hardening.sh build/release/src/libzorvane.so
 echo "== install and out-of-tree hosts"
@@ -40,6 +45,8 @@ bash scripts/check-install.sh build/release
 echo "== Node binding against the release and ASan builds"
 bash scripts/test-node.sh build/release
 bash scripts/test-node.sh build/debug-asan
+echo "== Node package: prebuilts, installed with no compiler and no library, and under qemu for arm64"
+ZORVANE_CONFORMANCE_DIR="$PWD/build/release/share/zorvane/conformance" bash scripts/test-node-package.sh
 echo "== Rust crate against the release and ASan builds"
 bash scripts/test-rust.sh build/release
 bash scripts/test-rust.sh build/debug-asan
@@ -51,4 +58,11 @@ echo "== fuzz targets, ${fuzz_seconds}s each"
 bash fuzz/run.sh "$fuzz_seconds"
 echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
+echo "== 32-bit ARM: cross build, tests under qemu"
+bash scripts/test-armhf.sh
+# After the ARM build, so the JAR packs its glue for linux-aarch64 too.
+echo "== Java, Go and C# bindings: the JAR and Go's static link from the self-contained build"
+bash scripts/test-java.sh build/bundled
+bash scripts/test-go.sh build/bundled
+bash scripts/test-dotnet.sh build/release
 echo "All test runs passed."

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <system_error>
 
+#include "common/code.h"
 #include "json/json.h"
 
 namespace zorvane::cli {
@@ -38,37 +38,6 @@ Result<std::string, std::string> read_all(int fd, std::string_view path) {
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
 }
-
-// The README's table of codes, word for word.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 27> kCodes = {{
-    {"invalid_envelope_json", "envelope is null, not UTF-8, or not one JSON value"},
-    {"invalid_keys", "keys is null, not UTF-8, not JSON, or not a pinned key set"},
-    {"invalid_state", "state is null, not UTF-8, or not a client state"},
-    {"invalid_now", "now is null, not UTF-8, or not an RFC 3339 date-time"},
-    {"invalid_argument", "platform, device_id or nonce is null or not UTF-8"},
-    {"malformed_envelope", "the envelope is not an object, lacks a member, or names another algorithm"},
-    {"unknown_key", "the family's key list has no usable key with the envelope's \"key_id\""},
-    {"bad_encoding", "\"payload_b64\" or \"sig\" is not base64url"},
-    {"bad_signature", "the signature is not 64 bytes or does not verify"},
-    {"payload_not_json", "the signed payload is not a JSON object"},
-    {"unknown_type", "the payload's \"type\" or \"v\" is not the family's (or the payload is empty)"},
-    {"device_mismatch", "the document is for another device (or, for a policy, another installation)"},
-    {"nonce_mismatch", "the attestation answers another nonce"},
-    {"malformed_attestation", "\"server_time\" or \"policy_seq\" is missing or malformed"},
-    {"rollback", "the policy's sequence number is below the stored one"},
-    {"conflicting_duplicate", "another policy with the stored sequence number"},
-    {"weaker_without_release", "the policy would weaken the commitment in force and carries no release"},
-    {"release_too_early", "the policy's release does not end the commitment (yet)"},
-    {"malformed_certificate", "\"effective_at\" or \"minimum_client_version\" is missing or malformed"},
-    {"not_effective_until", "the release is not in effect yet; carries \"effective_at\""},
-    {"client_too_old", "client_version is below the minimum; carries \"minimum_client_version\""},
-    {"malformed_manifest", "\"builds\" or this platform's build entry is malformed"},
-    {"no_build_for_platform", "the manifest has no build entry for platform"},
-    {"not_newer", "the offered build is not above current_build; carries \"build\""},
-    {"not_in_rollout", "rollout_bucket is not below the build's rollout share"},
-    {"insecure_url", "the build's \"url\" does not begin with \"https://\""},
-    {"internal", "the written result held a NUL byte (the text is then {\"ok\":false,\"error\":\"internal\"})"},
-}};
 
 template <class T>
 Result<T, std::string> parse_number(std::string_view flag, std::string_view text, std::string_view range) {
@@ -198,8 +167,8 @@ bool write_stdout(std::string_view bytes) {
 }
 
 std::string_view explain(std::string_view code) {
-  for (const auto& [name, text] : kCodes) {
-    if (name == code) return text;
+  for (const CodeRow& row : kCodes) {
+    if (row.text == code) return row.meaning;
   }
   return {};
 }

@@ -411,9 +411,8 @@ int check_keys(const Values& v) {
     }
     check_list(family.name, family.list, findings);
   }
-  std::string out;
+  std::string out = findings.empty() ? std::string("no findings\n") : std::string();
   for (const std::string& finding : findings) out += finding + "\n";
-  if (findings.empty()) out = "no findings\n";
   if (!write_stdout(out)) return kExitMisuse;
   return findings.empty() ? kExitOk : kExitNotOk;
 }

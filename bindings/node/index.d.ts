@@ -61,6 +61,12 @@ export type AttestationErrorCode =
   | 'nonce_mismatch'
   | 'malformed_attestation';
 
+/** What every answer carries besides its members. */
+export interface Answer {
+  /** The result text exactly as the library wrote it, for a host to log or store. */
+  text: string;
+}
+
 /** The stored client state, as the library wrote it. */
 export interface ClientState {
   device_id: string;
@@ -70,45 +76,53 @@ export interface ClientState {
   policy_bytes: string | null;
 }
 
-export type PolicyResult =
-  | {
-      ok: true;
-      outcome: 'applied' | 'ignored';
-      state: ClientState;
-      /** The state exactly as the library wrote it: store this text and pass it back as `state`. */
-      stateText: string;
-    }
-  | { ok: false; error: PolicyErrorCode };
+export type PolicyResult = Answer &
+  (
+    | {
+        ok: true;
+        outcome: 'applied' | 'ignored';
+        state: ClientState;
+        /** The state exactly as the library wrote it: store this text and pass it back as `state`. */
+        stateText: string;
+      }
+    | { ok: false; error: PolicyErrorCode }
+  );
 
-export type ReleaseResult =
-  | { ok: true; effective_at: string; key_id: string; minimum_client_version: Integer; reason: string }
-  | { ok: false; error: 'not_effective_until'; effective_at: string }
-  | { ok: false; error: 'client_too_old'; minimum_client_version: Integer }
-  | { ok: false; error: Exclude<ReleaseErrorCode, 'not_effective_until' | 'client_too_old'> };
+export type ReleaseResult = Answer &
+  (
+    | { ok: true; effective_at: string; key_id: string; minimum_client_version: Integer; reason: string }
+    | { ok: false; error: 'not_effective_until'; effective_at: string }
+    | { ok: false; error: 'client_too_old'; minimum_client_version: Integer }
+    | { ok: false; error: Exclude<ReleaseErrorCode, 'not_effective_until' | 'client_too_old'> }
+  );
 
-export type UpdateResult =
-  | {
-      ok: true;
-      build: Integer;
-      key_id: string;
-      name: string;
-      platform: string;
-      sha256: string;
-      size: Integer;
-      url: string;
-    }
-  | { ok: false; error: 'not_newer'; build: Integer }
-  | { ok: false; error: Exclude<UpdateErrorCode, 'not_newer'> };
+export type UpdateResult = Answer &
+  (
+    | {
+        ok: true;
+        build: Integer;
+        key_id: string;
+        name: string;
+        platform: string;
+        sha256: string;
+        size: Integer;
+        url: string;
+      }
+    | { ok: false; error: 'not_newer'; build: Integer }
+    | { ok: false; error: Exclude<UpdateErrorCode, 'not_newer'> }
+  );
 
-export type AttestationResult =
-  | {
-      ok: true;
-      commitment_id: string | null;
-      commitment_status: string;
-      policy_seq: Integer;
-      server_time: string;
-    }
-  | { ok: false; error: AttestationErrorCode };
+export type AttestationResult = Answer &
+  (
+    | {
+        ok: true;
+        commitment_id: string | null;
+        commitment_status: string;
+        policy_seq: Integer;
+        server_time: string;
+      }
+    | { ok: false; error: AttestationErrorCode }
+  );
 
 /** The library's version text, "0.1.0". */
 export function version(): string;

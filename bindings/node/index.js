@@ -3,21 +3,9 @@
 // library; this module turns each result text into a plain object whose
 // integers are exact: a number where it fits, a BigInt beyond 2^53 - 1.
 
-const path = require('node:path');
 const { parse: parseLossless } = require('lossless-json');
 
-const native = loadAddon();
-
-function loadAddon() {
-  const file = path.join(__dirname, 'build', 'zorvane.node');
-  try {
-    return require(file);
-  } catch (error) {
-    error.message += `\nzorvane: the addon at ${file} could not be loaded; build it with "npm run build"` +
-      ' (see README.md for how it finds libzorvane)';
-    throw error;
-  }
-}
+const native = require('./addon');
 
 function exactNumber(text) {
   const value = Number(text);
@@ -26,19 +14,45 @@ function exactNumber(text) {
 
 // JSON.parse is several times faster than a parser written in JavaScript, and
 // exact whenever the addon found no integer beyond 2^53 - 1 in the text.
-function decode([text, wide]) {
+function parse(text, wide) {
   return wide ? parseLossless(text, null, exactNumber) : JSON.parse(text);
 }
 
+// The answer also carries the text itself, for a host to log or store.
+function decode([text, wide]) {
+  const result = parse(text, wide);
+  result.text = text;
+  return result;
+}
+
 // The library writes members in byte order of their names, compactly, so a
-// success reads "ok", "outcome", then "state" as the last member.
+// success reads "ok", "outcome", then "state" as the last member, and the
+// state ends with "policy" and "policy_bytes".
 const statePrefixes = ['{"ok":true,"outcome":"applied","state":', '{"ok":true,"outcome":"ignored","state":'];
+const policyKey = '"policy":';
+const bytesKey = ',"policy_bytes":"';
+
+// Where the addon found the policy's bytes as the last string, free of
+// escapes, they are taken as a slice of the text (they are more than half of
+// it) and only the rest is parsed: the members before the policy, then the
+// policy on its own.
+function decodeState(text, wide, bytesAt) {
+  const policyAt = text.indexOf(policyKey) + policyKey.length;
+  const policyEnd = bytesAt - bytesKey.length;
+  const result = parse(`${text.slice(0, policyAt)}null,"policy_bytes":null}}`, wide);
+  result.state.policy = parse(text.slice(policyAt, policyEnd), wide);
+  result.state.policy_bytes = text.slice(bytesAt, -3);
+  result.text = text;
+  return result;
+}
 
 function policyResult(answer) {
-  const result = decode(answer);
+  const [text, wide, lastString] = answer;
+  const prefix = statePrefixes.find((p) => text.startsWith(p));
+  const sliced = prefix !== undefined && lastString > prefix.length && text.endsWith('"}}') &&
+    text.startsWith(bytesKey, lastString - bytesKey.length) && text.indexOf(policyKey) > prefix.length;
+  const result = sliced ? decodeState(text, wide, lastString) : decode(answer);
   if (result.ok) {
-    const text = answer[0];
-    const prefix = statePrefixes.find((p) => text.startsWith(p));
     if (prefix === undefined || !text.endsWith('}')) {
       throw new Error(`zorvane: unexpected layout of a policy result: ${text.slice(0, 80)}`);
     }

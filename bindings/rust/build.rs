@@ -1,6 +1,8 @@
-//! Finds the shared library: the directory in ZORVANE_LIB_DIR if set, else
-//! what `pkg-config --libs-only-L zorvane` reports, else the linker's own
-//! search path (a library installed under /usr/lib).
+//! Finds the library: the directory in ZORVANE_LIB_DIR if set, else what
+//! `pkg-config --libs-only-L zorvane` reports, else the linker's own search
+//! path (a library installed under /usr/lib). Links the shared library, or
+//! with the `bundled` feature the static libzorvane.a of a self-contained
+//! build, which carries its crypto and needs only the C++ runtime beside it.
 
 use std::env;
 use std::path::PathBuf;
@@ -27,7 +29,17 @@ fn main() {
     if let Some(dir) = dirs.first() {
         println!("cargo:lib_dir={}", dir.display());
     }
-    println!("cargo:rustc-link-lib=dylib=zorvane");
+    if env::var_os("CARGO_FEATURE_BUNDLED").is_some() {
+        println!("cargo:rustc-link-lib=static=zorvane");
+        // The library is C++: its runtime comes from the platform's toolchain.
+        match env::var("CARGO_CFG_TARGET_OS").as_deref() {
+            Ok("macos" | "ios") => println!("cargo:rustc-link-lib=dylib=c++"),
+            Ok("windows") => {}
+            _ => println!("cargo:rustc-link-lib=dylib=stdc++"),
+        }
+    } else {
+        println!("cargo:rustc-link-lib=dylib=zorvane");
+    }
 }
 
 fn pkg_config_dirs() -> Vec<PathBuf> {

@@ -4,16 +4,27 @@
 // kLargeBlock up, malloc below), so free_c_text needs nothing but the text.
 // Buffer and c_text are the only makers of such texts; both follow the rule
 // through c_text_mapped.
+//
+// Large blocks come straight from the system, on huge pages where it allows
+// them: on fresh memory, faulting in small pages one at a time cost more than
+// all the parsing of a multi-megabyte policy. Small blocks stay with the C
+// heap, which reuses them from call to call.
 
 #include <cstddef>
 #include <string_view>
 
-#include "json/pages.h"
-
 namespace zorvane::json {
+
+inline constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
 
 // Whether a C text of `bytes` bytes, its NUL included, lives in mapped pages.
 constexpr bool c_text_mapped(std::size_t bytes) { return bytes >= kLargeBlock; }
+
+// A growing block by the same rule: its capacity alone says where it lives.
+// resize_storage keeps the first `used` bytes and may move them; both abort
+// when memory is exhausted.
+char* resize_storage(char* p, std::size_t used, std::size_t old_capacity, std::size_t new_capacity);
+void release_storage(char* p, std::size_t capacity) noexcept;
 
 // A copy of `text` for a C caller.
 char* c_text(std::string_view text);

@@ -9,11 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include "json/buffer.h"
 
@@ -120,23 +119,86 @@ struct Member {
 };
 static_assert(sizeof(Value) == 16);
 
-// One allocation source per call; everything it hands out dies with it.
-// Defined after Value and Member: its vectors need them complete.
+// A growable array of plain items in one block, which lives by the rule of
+// Buffer (mapped pages from kLargeBlock up), so growing a large one moves no
+// bytes.
+template <class T>
+class Stack {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Stack() = default;
+  Stack(const Stack&) = delete;
+  Stack& operator=(const Stack&) = delete;
+  ~Stack() {
+    if (data_ != nullptr) release_storage(reinterpret_cast<char*>(data_), capacity() * sizeof(T));
+  }
+
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_); }
+  std::size_t capacity() const { return static_cast<std::size_t>(limit_ - data_); }
+  T* begin() { return data_; }
+  T* end() { return end_; }
+  void clear() { end_ = data_; }
+  void resize(std::size_t n) { end_ = data_ + n; }  // never more than size()
+  void reserve(std::size_t n) {
+    if (n > capacity()) grow_to(n);
+  }
+  void push_back(const T& item) {
+    if (end_ == limit_) grow_to(capacity() < 32 ? 64 : capacity() * 2);
+    *end_++ = item;
+  }
+
+  // The block and its capacity in bytes, handed over; the stack starts empty.
+  struct Block {
+    T* data;
+    std::size_t bytes;
+  };
+  Block take() {
+    const Block b{data_, capacity() * sizeof(T)};
+    data_ = end_ = limit_ = nullptr;
+    return b;
+  }
+
+ private:
+  // Out of line, as growing is rare: the loops that push stay small.
+  [[gnu::noinline]] void grow_to(std::size_t n) {
+    const std::size_t used = size();
+    data_ = reinterpret_cast<T*>(
+        resize_storage(reinterpret_cast<char*>(data_), used * sizeof(T), capacity() * sizeof(T), n * sizeof(T)));
+    end_ = data_ + used;
+    limit_ = data_ + n;
+  }
+  // Pointers, as in the standard vector: a push is one compare and one store.
+  T* data_ = nullptr;
+  T* end_ = nullptr;
+  T* limit_ = nullptr;
+};
+
+// One allocation source per call, a bump allocator over blocks that grow:
+// everything it hands out dies with it. The first blocks sit inside it, so a
+// small call allocates nothing.
 class Arena {
  public:
-  Arena() : values_(block_source()), members_(block_source()), resource_(initial_, sizeof initial_, block_source()) {}
+  Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+  ~Arena();
 
   template <class T>
   T* allocate(std::size_t n) {
-    return static_cast<T*>(resource_.allocate(n * sizeof(T), alignof(T)));
+    static_assert(alignof(T) <= alignof(std::max_align_t) && std::is_trivially_destructible_v<T>);
+    const std::size_t bytes = n * sizeof(T);
+    const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(next_)) & (alignof(T) - 1);
+    if (bytes + pad > static_cast<std::size_t>(end_ - next_)) return reinterpret_cast<T*>(fresh(bytes));
+    char* p = next_ + pad;
+    next_ = p + bytes;
+    return reinterpret_cast<T*>(p);
   }
   std::string_view copy(std::string_view s);
 
   // Working space the reader reuses for every document of the call.
-  std::pmr::vector<Value>& value_stack() { return values_; }
-  std::pmr::vector<Member>& member_stack() { return members_; }
+  Stack<Value>& value_stack() { return values_; }
+  Stack<Member>& member_stack() { return members_; }
   // Keeps the value stack's block, whose entries from `base` on become an
   // array that lives as long as the arena, and starts a new stack holding the
   // entries below `base` with room for `reserve` values. For a very long array
@@ -144,11 +206,20 @@ class Arena {
   Value* keep_value_stack(std::size_t base, std::size_t reserve);
 
  private:
-  std::vector<std::pmr::vector<Value>> kept_;
-  std::pmr::vector<Value> values_;
-  std::pmr::vector<Member> members_;
-  alignas(std::max_align_t) unsigned char initial_[2048];
-  std::pmr::monotonic_buffer_resource resource_;
+  struct Block;
+  struct Kept;
+  // A block of its own for `bytes`, aligned for anything, from which the
+  // following allocations are cut.
+  char* fresh(std::size_t bytes);
+
+  alignas(std::max_align_t) char initial_[2048];
+  char* next_ = initial_;
+  char* end_ = initial_ + sizeof initial_;
+  Block* blocks_ = nullptr;
+  Kept* kept_ = nullptr;
+  std::size_t next_block_ = 8192;
+  Stack<Value> values_;
+  Stack<Member> members_;
 };
 
 // Iterates an object's members in name order, one per name (the last value).

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "json/decimal.h"
 #include "json/json.h"
-#include "json/pages.h"
 #include "json/scan.h"
 
 namespace zorvane::json {
@@ -99,7 +99,9 @@ class Reader {
     }
   }
 
-  bool array(Value& out, int depth) {
+  // Arrays and objects stay calls of their own, so that reading a value
+  // inlines into their loops, where most values are read.
+  [[gnu::noinline]] bool array(Value& out, int depth) {
     if (depth > max_depth_) return false;
     ++p_;  // '['
     const std::size_t base = values_.size();
@@ -138,7 +140,7 @@ class Reader {
     return true;
   }
 
-  bool object(Value& out, int depth) {
+  [[gnu::noinline]] bool object(Value& out, int depth) {
     if (depth > max_depth_) return false;
     ++p_;  // '{'
     const std::size_t base = members_.size();
@@ -370,6 +372,7 @@ class Reader {
         }
       }
     }
+#if defined(__cpp_lib_to_chars) && !defined(ZORVANE_PORTABLE_DOUBLES)
     double d;
     auto [ptr, ec] = std::from_chars(first, last, d);
     if (ec == std::errc() && ptr == last && std::isfinite(d)) {
@@ -381,6 +384,18 @@ class Reader {
     if (decimal_magnitude(int_start, int_end, frac_start, frac_end, exponent) > 0) return false;
     out = Value::real(negative ? -0.0 : 0.0);
     return true;
+#else
+    // No floating-point from_chars here: the token is already checked, so its
+    // pieces go straight to our own reader.
+    const auto piece = [](const unsigned char* b, const unsigned char* e) {
+      return b == nullptr ? std::string_view()
+                          : std::string_view(reinterpret_cast<const char*>(b), static_cast<std::size_t>(e - b));
+    };
+    const double d = decimal::nearest(negative, piece(int_start, int_end), piece(frac_start, frac_end), exponent);
+    if (!std::isfinite(d)) return false;
+    out = Value::real(d);
+    return true;
+#endif
   }
 
   // The power of ten of the leading significant digit, plus one.
@@ -400,8 +415,8 @@ class Reader {
   const unsigned char* end_;
   Arena& arena_;
   int max_depth_;
-  std::pmr::vector<Value>& values_;
-  std::pmr::vector<Member>& members_;
+  Stack<Value>& values_;
+  Stack<Member>& members_;
   std::string scratch_;
 };
 

@@ -3,16 +3,21 @@
 // need a closer look, a block at a time.
 //
 // Each kernel answers one bit per byte of a block (bit i for p[i]) and offers
-// the same scans over whole texts. The SSE2 form is used where the compiler
-// targets it (every x86-64) unless ZORVANE_NO_SIMD is set; on x86-64 the AVX2
-// form takes over long runs when the CPU has it, asked once at run time since
-// the baseline is SSE2. The portable form is always compiled and gives the
-// same answers everywhere; the others are tested and fuzzed against it.
+// the same scans over whole texts. The SSE2 form is compiled where the
+// compiler targets it (every x86-64) unless ZORVANE_NO_SIMD is set, the AVX2
+// form on x86-64 besides; the registry picks the widest the CPU runs, asked
+// once at run time since the baseline is SSE2. The portable form is always
+// compiled and gives the same answers everywhere; the others are tested and
+// fuzzed against it.
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <span>
+
+#include "platform/kernels.h"
 
 #if defined(__SSE2__) && !defined(ZORVANE_NO_SIMD)
 #define ZORVANE_JSON_SSE2 1
@@ -150,18 +155,10 @@ using Native = Portable;
 #endif
 
 #if ZORVANE_JSON_AVX2
-// Thirty-two bytes at a time. Only called where available() says so; a text
-// shorter than one block goes to the SSE2 form.
+// Thirty-two bytes at a time, only where the CPU runs it; a text shorter
+// than one block goes to the SSE2 form.
 struct Avx2 {
   static constexpr std::size_t kBlock = 32;
-
-  static bool available() {
-    static const bool yes = [] {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return yes;
-  }
 
   [[gnu::target("avx2")]] static unsigned special_block(const unsigned char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -212,26 +209,69 @@ struct Avx2 {
 };
 #endif
 
-// What the reader and the writer call: the first block in the build's form,
-// where most strings end, and the rest in the widest form the CPU runs, so
-// short strings never pay for the choice.
+// One row of the registry: a kernel's name, what it needs of the CPU, and its
+// functions.
+struct Kernels {
+  const char* name;
+  uint32_t needs;
+  std::size_t block;
+  unsigned (*special_block)(const unsigned char* p);
+  unsigned (*escape_block)(const unsigned char* p);
+  std::size_t (*to_special)(const unsigned char* p, const unsigned char* end);
+  std::size_t (*to_escape)(const unsigned char* p, const unsigned char* end);
+};
+
+template <class Kernel>
+constexpr Kernels row(const char* name, uint32_t needs) {
+  return {
+      name, needs, Kernel::kBlock, Kernel::special_block, Kernel::escape_block, Kernel::to_special, Kernel::to_escape};
+}
+
+// Narrowest first.
+inline constexpr Kernels kKernels[] = {
+    row<Portable>("portable", 0),
+#if ZORVANE_JSON_SSE2
+    row<Sse2>("sse2", platform::kSse2),
+#endif
+#if ZORVANE_JSON_AVX2
+    row<Avx2>("avx2", platform::kAvx2),
+#endif
+};
+
+[[gnu::noinline]] inline const Kernels& choose() { return platform::choose_kernel(std::span<const Kernels>(kKernels)); }
+
+// The row calls use, chosen once.
+inline const Kernels& chosen() {
+  static const Kernels& k = choose();
+  return k;
+}
+
+// What the reader and the writer call. Where there is a choice, the first
+// block is scanned in the build's form, inline, since most strings end there,
+// and the rest in the chosen form, so short strings never pay for the choice;
+// a build that forces a row sends everything to it.
 struct Best {
   static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
-#if ZORVANE_JSON_AVX2
-    if (end - p > 16) {
+    if constexpr (std::size(kKernels) == 1) {
+      return Portable::to_special(p, end);
+    } else if constexpr (!platform::kKernelsForced) {
+      if (end - p <= 16) return Native::to_special(p, end);
       const unsigned special = Native::special_block(p);
       if (special != 0) return static_cast<std::size_t>(std::countr_zero(special));
-      if (Avx2::available()) return 16 + Avx2::to_special(p + 16, end);
-      return 16 + Native::to_special(p + 16, end);
+      return 16 + chosen().to_special(p + 16, end);
+    } else {
+      return chosen().to_special(p, end);
     }
-#endif
-    return Native::to_special(p, end);
   }
   static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
-#if ZORVANE_JSON_AVX2
-    if (end - p > 32 && Avx2::available()) return Avx2::to_escape(p, end);
-#endif
-    return Native::to_escape(p, end);
+    if constexpr (std::size(kKernels) == 1) {
+      return Portable::to_escape(p, end);
+    } else if constexpr (!platform::kKernelsForced) {
+      if (end - p <= 32) return Native::to_escape(p, end);
+      return chosen().to_escape(p, end);
+    } else {
+      return chosen().to_escape(p, end);
+    }
   }
 };
 
@@ -258,11 +298,11 @@ inline std::size_t utf8_sequence(const unsigned char* p, const unsigned char* en
 
 // The end of the run of string bytes at p that the reader copies as they are:
 // the first quote, backslash or control byte, or end. Null where the run holds
-// invalid UTF-8.
-template <class Kernel = Best>
-inline const unsigned char* string_run(const unsigned char* p, const unsigned char* end) {
+// invalid UTF-8. `to_special` is the scan to use.
+template <class ToSpecial>
+inline const unsigned char* string_run_by(const unsigned char* p, const unsigned char* end, ToSpecial to_special) {
   for (;;) {
-    p += Kernel::to_special(p, end);
+    p += to_special(p, end);
     if (p == end) return p;
     const unsigned char c = *p;
     if (c == '"' || c == '\\' || c < 0x20) return p;
@@ -270,6 +310,15 @@ inline const unsigned char* string_run(const unsigned char* p, const unsigned ch
     if (n == 0) return nullptr;
     p += n;
   }
+}
+
+template <class Kernel = Best>
+inline const unsigned char* string_run(const unsigned char* p, const unsigned char* end) {
+  return string_run_by(p, end, [](const unsigned char* a, const unsigned char* b) { return Kernel::to_special(a, b); });
+}
+
+inline const unsigned char* string_run(const Kernels& k, const unsigned char* p, const unsigned char* end) {
+  return string_run_by(p, end, k.to_special);
 }
 
 }  // namespace zorvane::json::scan

@@ -1,11 +1,49 @@
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "json/json.h"
-#include "json/pages.h"
 
 namespace zorvane::json {
+
+// Each block starts with this header, which keeps what follows aligned for
+// anything.
+struct alignas(std::max_align_t) Arena::Block {
+  Block* previous;
+  std::size_t bytes;
+};
+
+// A kept value stack, released with the arena.
+struct Arena::Kept {
+  Kept* previous;
+  Value* data;
+  std::size_t bytes;
+};
+
+Arena::~Arena() {
+  for (Kept* k = kept_; k != nullptr; k = k->previous) release_storage(reinterpret_cast<char*>(k->data), k->bytes);
+  for (Block* b = blocks_; b != nullptr;) {
+    Block* previous = b->previous;
+    release_storage(reinterpret_cast<char*>(b), b->bytes);
+    b = previous;
+  }
+}
+
+// Blocks double, so a call makes a handful of them whatever its size; one
+// request larger than the next block gets a block of its own size.
+char* Arena::fresh(std::size_t bytes) {
+  const std::size_t need =
+      sizeof(Block) + (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+  const std::size_t size = std::max(need, next_block_);
+  next_block_ *= 2;
+  char* raw = resize_storage(nullptr, 0, 0, size);
+  auto* block = new (raw) Block{blocks_, size};
+  blocks_ = block;
+  char* p = raw + sizeof(Block);
+  next_ = p + bytes;
+  end_ = raw + size;
+  return p;
+}
 
 std::string_view Arena::copy(std::string_view s) {
   if (s.empty()) return {};
@@ -15,12 +53,11 @@ std::string_view Arena::copy(std::string_view s) {
 }
 
 Value* Arena::keep_value_stack(std::size_t base, std::size_t reserve) {
-  kept_.push_back(std::move(values_));
-  const std::pmr::vector<Value>& kept = kept_.back();
-  values_ = std::pmr::vector<Value>(block_source());
+  const Stack<Value>::Block block = values_.take();
+  kept_ = new (allocate<Kept>(1)) Kept{kept_, block.data, block.bytes};
   values_.reserve(std::max(reserve, base));
-  values_.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(base));
-  return kept_.back().data() + base;
+  for (std::size_t i = 0; i < base; ++i) values_.push_back(block.data[i]);
+  return block.data + base;
 }
 
 Value Value::boolean(bool b) {

@@ -1,7 +1,8 @@
 #pragma once
-// base64url decoding kernels. Every kernel gives the same answer for every
-// text: the portable one is always built and is the reference; the vector
-// ones are chosen at run time from what the processor supports.
+// base64url decoding kernels, one family of the kernel registry. Every kernel
+// gives the same answer for every text: the portable one is always built and
+// is the reference; the vector ones are built on x86-64 and one is chosen at
+// run time from what the processor supports.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +15,13 @@ namespace zorvane::keys::b64 {
 // Room for the decoded bytes plus the overhang of the last four-byte store.
 inline std::size_t decoded_capacity(std::size_t text_size) { return text_size / 4 * 3 + 3; }
 
+#if defined(__x86_64__) && !defined(ZORVANE_NO_SIMD)
+#define ZORVANE_B64_X86 1
+#endif
+
 struct Kernel {
   const char* name;
+  uint32_t needs;  // the processor features it runs on
   // Decodes into `out`, which holds at least decoded_capacity(text.size())
   // bytes; yields the decoded length, or nothing when the text is refused.
   std::optional<std::size_t> (*decode)(std::string_view text, unsigned char* out);
@@ -23,10 +29,10 @@ struct Kernel {
   bool (*valid)(std::string_view text);
 };
 
+// Every kernel this build compiles, the portable one first and the widest
+// last, whether this processor runs them or not (platform::runs tells).
+std::span<const Kernel> kernels();
 const Kernel& portable_kernel();
-// The vector kernels this processor can run, widest last; empty in a
-// portable build or on other architectures.
-std::span<const Kernel> vector_kernels();
 // The kernel every call uses, chosen once.
 const Kernel& best_kernel();
 
@@ -52,6 +58,16 @@ std::optional<std::size_t> finish_decode(const unsigned char* in, const Frame& f
 // Whether the symbols from `at` to the end of the full groups are all in the
 // alphabet and the tail is well formed.
 bool finish_valid(const unsigned char* in, const Frame& f, std::size_t at);
+
+// The kernels' own functions, for the table.
+std::optional<std::size_t> portable_decode(std::string_view text, unsigned char* out);
+bool portable_valid(std::string_view text);
+#if ZORVANE_B64_X86
+std::optional<std::size_t> ssse3_decode(std::string_view text, unsigned char* out);
+bool ssse3_valid(std::string_view text);
+std::optional<std::size_t> avx2_decode(std::string_view text, unsigned char* out);
+bool avx2_valid(std::string_view text);
+#endif
 
 }  // namespace detail
 

@@ -43,19 +43,6 @@ uint32_t tail_bad(const unsigned char* t, std::size_t tail) {
   return 0;
 }
 
-std::optional<std::size_t> portable_decode(std::string_view text, unsigned char* out) {
-  std::optional<detail::Frame> f = detail::frame(text);
-  if (!f) return std::nullopt;
-  return detail::finish_decode(reinterpret_cast<const unsigned char*>(text.data()), *f, 0, out, out, 0);
-}
-
-bool portable_valid(std::string_view text) {
-  std::optional<detail::Frame> f = detail::frame(text);
-  return f && detail::finish_valid(reinterpret_cast<const unsigned char*>(text.data()), *f, 0);
-}
-
-constexpr Kernel kPortable{"portable", portable_decode, portable_valid};
-
 }  // namespace
 
 namespace detail {
@@ -112,13 +99,17 @@ bool finish_valid(const unsigned char* in, const Frame& f, std::size_t at) {
   return (((bad >> 24) | tail_bad(in + f.full, f.tail)) & 0x80) == 0;
 }
 
+std::optional<std::size_t> portable_decode(std::string_view text, unsigned char* out) {
+  std::optional<detail::Frame> f = detail::frame(text);
+  if (!f) return std::nullopt;
+  return detail::finish_decode(reinterpret_cast<const unsigned char*>(text.data()), *f, 0, out, out, 0);
+}
+
+bool portable_valid(std::string_view text) {
+  std::optional<detail::Frame> f = detail::frame(text);
+  return f && detail::finish_valid(reinterpret_cast<const unsigned char*>(text.data()), *f, 0);
+}
+
 }  // namespace detail
-
-const Kernel& portable_kernel() { return kPortable; }
-
-#if !defined(__x86_64__) || defined(ZORVANE_NO_SIMD)
-std::span<const Kernel> vector_kernels() { return {}; }
-const Kernel& best_kernel() { return kPortable; }
-#endif
 
 }  // namespace zorvane::keys::b64

@@ -3,7 +3,7 @@
 // when the processor reports it.
 #include "keys/base64_kernels.h"
 
-#if defined(__x86_64__) && !defined(ZORVANE_NO_SIMD)
+#if ZORVANE_B64_X86
 
 #include <immintrin.h>
 
@@ -48,7 +48,10 @@ __attribute__((target("ssse3"))) bool sse_any(__m128i bad) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) != 0xFFFF;
 }
 
-__attribute__((target("ssse3"))) std::optional<std::size_t> ssse3_decode(std::string_view text, unsigned char* out) {
+}  // namespace
+
+__attribute__((target("ssse3"))) std::optional<std::size_t> detail::ssse3_decode(std::string_view text,
+                                                                                 unsigned char* out) {
   std::optional<detail::Frame> f = detail::frame(text);
   if (!f) return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -73,7 +76,7 @@ __attribute__((target("ssse3"))) std::optional<std::size_t> ssse3_decode(std::st
   return detail::finish_decode(in, *f, i, out, o, sse_any(bad) ? 0x80u : 0u);
 }
 
-__attribute__((target("ssse3"))) bool ssse3_valid(std::string_view text) {
+__attribute__((target("ssse3"))) bool detail::ssse3_valid(std::string_view text) {
   std::optional<detail::Frame> f = detail::frame(text);
   if (!f) return false;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -86,6 +89,8 @@ __attribute__((target("ssse3"))) bool ssse3_valid(std::string_view text) {
   }
   return !sse_any(bad) && detail::finish_valid(in, *f, i);
 }
+
+namespace {
 
 // --- AVX2 ------------------------------------------------------------------
 
@@ -109,7 +114,10 @@ __attribute__((target("avx2"))) inline __m256i avx_invalid(const Avx& k, __m256i
                           _mm256_shuffle_epi8(k.lut_lo, _mm256_and_si256(v, k.nibble)));
 }
 
-__attribute__((target("avx2"))) std::optional<std::size_t> avx2_decode(std::string_view text, unsigned char* out) {
+}  // namespace
+
+__attribute__((target("avx2"))) std::optional<std::size_t> detail::avx2_decode(std::string_view text,
+                                                                               unsigned char* out) {
   std::optional<detail::Frame> f = detail::frame(text);
   if (!f) return std::nullopt;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -135,7 +143,7 @@ __attribute__((target("avx2"))) std::optional<std::size_t> avx2_decode(std::stri
   return detail::finish_decode(in, *f, i, out, o, _mm256_testz_si256(bad, bad) ? 0u : 0x80u);
 }
 
-__attribute__((target("avx2"))) bool avx2_valid(std::string_view text) {
+__attribute__((target("avx2"))) bool detail::avx2_valid(std::string_view text) {
   std::optional<detail::Frame> f = detail::frame(text);
   if (!f) return false;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
@@ -155,26 +163,6 @@ __attribute__((target("avx2"))) bool avx2_valid(std::string_view text) {
   }
   __m256i bad = _mm256_or_si256(bad0, bad1);
   return _mm256_testz_si256(bad, bad) && detail::finish_valid(in, *f, i);
-}
-
-constexpr Kernel kVector[] = {{"ssse3", ssse3_decode, ssse3_valid}, {"avx2", avx2_decode, avx2_valid}};
-
-std::size_t supported() {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("ssse3")) return 0;
-  return __builtin_cpu_supports("avx2") ? 2 : 1;
-}
-
-}  // namespace
-
-std::span<const Kernel> vector_kernels() {
-  static const std::size_t n = supported();
-  return {kVector, n};
-}
-
-const Kernel& best_kernel() {
-  static const Kernel& k = vector_kernels().empty() ? portable_kernel() : vector_kernels().back();
-  return k;
 }
 
 }  // namespace zorvane::keys::b64

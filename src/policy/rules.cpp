@@ -1,5 +1,6 @@
 #include "policy/rules.h"
 
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -54,6 +55,21 @@ bool lock_kept(const Value& old_policy, const Value& new_policy) {
   return o && n && timestamp::compare(*n, *o) >= 0;
 }
 
+Rank rank_of(int64_t i) { return Rank{i < 0 ? -1 : 0, static_cast<uint64_t>(i)}; }
+
+// A whole double below 2^127 in magnitude. Its bits below 2^64 fit the 53 of
+// a double, so both halves of the magnitude are exact; a negative value is
+// then negated in two's complement across both words.
+Rank rank_of_whole(double whole) {
+  const double magnitude = std::fabs(whole);
+  const auto high = static_cast<uint64_t>(magnitude * 0x1p-64);
+  const auto low = static_cast<uint64_t>(magnitude - static_cast<double>(high) * 0x1p64);
+  if (!std::signbit(whole) || magnitude == 0) return Rank{static_cast<int64_t>(high), low};
+  const uint64_t negated_low = ~low + 1;
+  const uint64_t negated_high = ~high + (negated_low == 0 ? 1 : 0);
+  return Rank{static_cast<int64_t>(negated_high), negated_low};
+}
+
 bool rank_kept(const Value& old_policy, const Value& new_policy, std::string_view name) {
   return ordinal(new_policy.find(name)) >= ordinal(old_policy.find(name));
 }
@@ -75,21 +91,21 @@ bool subset(const json::Value* a, const json::Value* b) {
 }
 
 Rank ordinal(const json::Value* v) {
-  if (v == nullptr) return 0;
+  if (v == nullptr) return Rank{};
   switch (v->kind()) {
-    case json::Kind::null: return 0;
-    case json::Kind::signed_int: return v->as_signed();
+    case json::Kind::null: return Rank{};
+    case json::Kind::signed_int: return rank_of(v->as_signed());
     case json::Kind::unsigned_int: {
       const uint64_t u = v->as_unsigned();
-      if (u <= static_cast<uint64_t>(INT64_MAX)) return static_cast<Rank>(u);
+      if (u <= static_cast<uint64_t>(INT64_MAX)) return Rank{0, u};
       // Above the signed range a literal ranks as the double it rounds to.
-      return static_cast<Rank>(static_cast<double>(u));
+      return rank_of_whole(static_cast<double>(u));
     }
     case json::Kind::real: {
       const double d = v->as_real();
       if (d >= 0x1p127) return kRankMax;
       if (d < -0x1p127) return kRankMin;
-      return static_cast<Rank>(d);  // truncates toward zero
+      return rank_of_whole(std::trunc(d));
     }
     default: return kRankMax;
   }

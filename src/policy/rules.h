@@ -2,15 +2,24 @@
 // When a policy is a commitment, and whether a newer policy keeps its terms
 // or carries a release that ends it. Pure functions over JSON values.
 
+#include <compare>
+#include <cstdint>
+
 #include "json/json.h"
 
 namespace zorvane::policy {
 
-// Signed 128 bits hold every 64-bit integer of either kind and every rounded
-// double up to the clamp, so one comparison ranks all of them.
-using Rank = __int128;
-inline constexpr Rank kRankMax = static_cast<Rank>((static_cast<unsigned __int128>(1) << 127) - 1);
-inline constexpr Rank kRankMin = -kRankMax - 1;
+// A signed 128-bit integer as two words, wide enough for every 64-bit integer
+// of either kind and every rounded double up to the clamp, so one comparison
+// ranks all of them. The sign lives in `high`; comparing `high` as signed and
+// then `low` as unsigned orders the pair as the integer it spells.
+struct Rank {
+  int64_t high = 0;
+  uint64_t low = 0;
+  friend constexpr std::strong_ordering operator<=>(const Rank&, const Rank&) = default;
+};
+inline constexpr Rank kRankMax{INT64_MAX, UINT64_MAX};
+inline constexpr Rank kRankMin{INT64_MIN, 0};
 
 // "kind" is the string "commitment" and "commitment_id" is a string.
 bool committed(const json::Value& policy);

@@ -2,11 +2,19 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 namespace zorvane::timestamp {
 namespace {
 
 namespace chr = std::chrono;
+
+// Every count is whole seconds in 64 bits. Sums of hours and minutes would be
+// counted in `long`, which some C++ libraries keep at 32 bits on 32-bit
+// targets; minutes since 1970 pass 2^31 in the year 6053.
+using Seconds = chr::duration<int64_t>;
+using UtcTime = chr::time_point<chr::system_clock, Seconds>;
+static_assert(sizeof(Seconds::rep) == 8 && sizeof(UtcTime::rep) == 8);
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -28,23 +36,21 @@ bool Expect(std::string_view text, size_t pos, char c) { return pos < text.size(
 
 // The instant as whole seconds since the epoch. 64-bit counts keep every
 // documented year/offset combination exact, including UTC years below 0.
-chr::sys_seconds UtcSeconds(int32_t year, unsigned month, unsigned day, int hour, int minute, int second,
-                            int32_t offset) {
+UtcTime UtcSeconds(int32_t year, unsigned month, unsigned day, int hour, int minute, int second, int32_t offset) {
   const chr::sys_days date{chr::year{year} / chr::month{month} / chr::day{day}};
-  return date + chr::hours{hour} + chr::minutes{minute} + chr::seconds{second} - chr::seconds{offset};
+  const int64_t time_of_day = int64_t{hour} * 3600 + int64_t{minute} * 60 + second - offset;
+  return UtcTime{chr::duration_cast<Seconds>(date.time_since_epoch())} + Seconds{time_of_day};
 }
 
-chr::sys_seconds UtcSeconds(const Timestamp& t) {
+UtcTime UtcSeconds(const Timestamp& t) {
   return UtcSeconds(t.year, t.month, t.day, t.hour, t.minute, t.second, t.offset_seconds);
 }
 
 // True when `utc` is 23:59:59 on the last day of its month, i.e. the one
 // second a leap second may follow.
-bool PrecedesLeapSecond(chr::sys_seconds utc) {
+bool PrecedesLeapSecond(UtcTime utc) {
   const chr::sys_days day = chr::floor<chr::days>(utc);
-  if (utc - day != chr::hours{23} + chr::minutes{59} + chr::seconds{59}) {
-    return false;
-  }
+  if (utc - day != Seconds{23 * 3600 + 59 * 60 + 59}) return false;
   return chr::year_month_day{day + chr::days{1}}.day() == chr::day{1};
 }
 
@@ -136,14 +142,14 @@ std::strong_ordering compare(const Timestamp& a, const Timestamp& b) noexcept {
 }
 
 std::string format(const Timestamp& t) {
-  const chr::sys_seconds utc = UtcSeconds(t);
+  const UtcTime utc = UtcSeconds(t);
   // floor, not truncation: instants before the epoch still land on the
   // right day with a non-negative time of day.
   const chr::sys_days day = chr::floor<chr::days>(utc);
   const chr::year_month_day date{day};
   const int year = static_cast<int>(date.year());
   if (year < 0 || year > 9999) return "";
-  const chr::hh_mm_ss<chr::seconds> time{utc - day};
+  const chr::hh_mm_ss<Seconds> time{utc - day};
 
   std::string out = "0000-00-00T00:00:00Z";
   PutDigits(out, 0, 4, static_cast<unsigned>(year));

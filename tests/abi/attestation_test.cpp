@@ -280,4 +280,41 @@ TEST(AttestationVerify, ServerTimeIsReportedInUtcWholeSeconds) {
   }
 }
 
+// Far instants, where a count of minutes since 1970 passes 2^31 (6053-01-23
+// 02:08 UTC) and where the UTC year leaves four digits, reached through offsets
+// that carry across midnight and the year end, in plain and leap-second forms.
+TEST(AttestationVerify, ServerTimeStaysExactAtFarYears) {
+  struct Case {
+    const char* written;
+    const char* reported;  // nullptr: malformed_attestation
+  } cases[] = {
+      {"6053-01-23T02:07:59Z", "6053-01-23T02:07:59Z"},
+      {"6053-01-23T02:08:00Z", "6053-01-23T02:08:00Z"},
+      {"6053-01-23T03:08:00+01:00", "6053-01-23T02:08:00Z"},
+      {"6053-01-22T23:30:00-02:38", "6053-01-23T02:08:00Z"},
+      {"6053-01-23T23:59:00+21:51", "6053-01-23T02:08:00Z"},
+      {"6053-12-31T23:30:00-01:00", "6054-01-01T00:30:00Z"},
+      {"6054-01-01T00:30:00+01:00", "6053-12-31T23:30:00Z"},
+      {"6053-12-31T23:59:60Z", "6053-12-31T23:59:59Z"},
+      {"6054-01-01T00:59:60+01:00", "6053-12-31T23:59:59Z"},
+      {"6053-12-31T22:59:60-01:00", "6053-12-31T23:59:59Z"},
+      {"6054-01-01T00:00:60Z", nullptr},
+      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z"},
+      {"9999-12-31T23:59:59.999999999+00:01", "9999-12-31T23:58:59Z"},
+      {"9999-12-31T23:59:60Z", "9999-12-31T23:59:59Z"},
+      {"9999-12-31T22:59:60-01:00", "9999-12-31T23:59:59Z"},
+      {"9999-12-31T23:59:59-00:01", ""},
+      {"9999-12-31T23:59:00-23:59", ""},
+      {"9999-12-31T00:00:00-23:59", "9999-12-31T23:59:00Z"},
+      // 23:59:60 an hour before UTC midnight, or after it, is no leap second.
+      {"9999-12-31T23:59:60-01:00", nullptr},
+      {"9999-12-31T23:59:60-00:01", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    EXPECT_EQ(Verify(Base().With("server_time", std::string("\"") + c.written + "\"")),
+              c.reported ? Ok("null", R"("none")", "12", c.reported) : Err("malformed_attestation"));
+  }
+}
+
 }  // namespace

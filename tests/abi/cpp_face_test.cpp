@@ -1,8 +1,11 @@
 // The C++ face in zorvane.hpp: owned results, the verdict read without a
-// parser, the state text passed back as written, and views holding a NUL.
+// parser, the state text passed back as written, and views holding a NUL
+// refused by name.
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,9 +101,9 @@ TEST(CppFace, StateIsTheTextTheLibraryWrote) {
   EXPECT_EQ(zorvane::policy_apply(kFresh, envelope, "[").state(), "");
 }
 
-// A view is never cut short at a NUL: that argument is answered as a bad text,
-// and the arguments are still read in order.
-TEST(CppFace, ViewsHoldingNulAreBadTexts) {
+// A view holding a NUL is refused before the call, naming the argument: the
+// first such one in call order, whatever the other arguments are.
+TEST(CppFace, ViewsHoldingNulAreRefusedByName) {
   using namespace std::string_literals;
   const std::string keys = zt::standard_keys();
   const std::string policy = zt::envelope(zt::policy_key(), zt::Policy(1, {}));
@@ -109,34 +112,48 @@ TEST(CppFace, ViewsHoldingNulAreBadTexts) {
       R"({"type":"global_release","v":1,"effective_at":"2026-03-01T00:00:00Z","minimum_client_version":7})");
   const std::string update = zt::envelope(zt::update_key(), R"({"type":"client_update","v":1,"builds":{}})");
   const std::string attestation = Attestation(R"("c-1")");
+  const std::string now = "2027-01-01T00:00:00Z";
+  const std::string fresh(kFresh);
   const std::string nul = "\0"s;
   struct Case {
     std::string name;
-    zorvane::Answer result;
-    std::string_view error;
+    std::function<zorvane::Answer()> call;
+    std::string_view argument;
   };
-  Case cases[] = {
-      {"state", zorvane::policy_apply(std::string(kFresh) + nul, policy, keys), "invalid_state"},
-      {"policy envelope", zorvane::policy_apply(kFresh, policy + nul, keys), "invalid_envelope_json"},
-      {"policy keys", zorvane::policy_apply(kFresh, policy, keys + nul), "invalid_keys"},
-      {"state before keys", zorvane::policy_apply(nul + "{}", policy, keys + nul), "invalid_state"},
-      {"release envelope", zorvane::release_verify(nul + release, keys, "2027-01-01T00:00:00Z", 7),
-       "invalid_envelope_json"},
-      {"release keys", zorvane::release_verify(release, keys + nul, "2027-01-01T00:00:00Z", 7), "invalid_keys"},
-      {"now", zorvane::release_verify(release, keys, "2027-01-01T00:00:00Z" + nul, 7), "invalid_now"},
-      {"update envelope", zorvane::update_verify(update + nul, keys, "linux", 1, 0), "invalid_envelope_json"},
-      {"update keys", zorvane::update_verify(update, nul + keys, "linux", 1, 0), "invalid_keys"},
-      {"platform", zorvane::update_verify(update, keys, "lin" + nul + "ux", 1, 0), "invalid_argument"},
-      {"attestation envelope", zorvane::attestation_verify(attestation + nul, keys, "dev-1", "n-1"),
-       "invalid_envelope_json"},
-      {"attestation keys", zorvane::attestation_verify(attestation, keys + nul, "dev-1", "n-1"), "invalid_keys"},
-      {"device id", zorvane::attestation_verify(attestation, keys, "dev-1" + nul, "n-1"), "invalid_argument"},
-      {"nonce", zorvane::attestation_verify(attestation, keys, "dev-1", "n-1" + nul), "invalid_argument"},
+  const Case cases[] = {
+      {"state", [&] { return zorvane::policy_apply(fresh + nul, policy, keys); }, "state"},
+      {"policy envelope", [&] { return zorvane::policy_apply(fresh, policy + nul + "x", keys); }, "envelope"},
+      {"policy keys", [&] { return zorvane::policy_apply(fresh, policy, keys + nul); }, "keys"},
+      {"state before keys", [&] { return zorvane::policy_apply(nul + "{}", policy, keys + nul); }, "state"},
+      {"keys after a bad state", [&] { return zorvane::policy_apply("[", policy, keys + nul); }, "keys"},
+      {"release envelope", [&] { return zorvane::release_verify(nul + release, keys, now, 7); }, "envelope"},
+      {"release keys", [&] { return zorvane::release_verify(release, keys + nul, now, 7); }, "keys"},
+      {"now", [&] { return zorvane::release_verify(release, keys, now + nul, 7); }, "now"},
+      {"update envelope", [&] { return zorvane::update_verify(update + nul, keys, "linux", 1, 0); }, "envelope"},
+      {"update keys", [&] { return zorvane::update_verify(update, nul + keys, "linux", 1, 0); }, "keys"},
+      {"platform", [&] { return zorvane::update_verify(update, keys, "lin" + nul + "ux", 1, 0); }, "platform"},
+      {"attestation envelope", [&] { return zorvane::attestation_verify(attestation + nul, keys, "dev-1", "n-1"); },
+       "envelope"},
+      {"attestation keys", [&] { return zorvane::attestation_verify(attestation, keys + nul, "dev-1", "n-1"); },
+       "keys"},
+      {"device id", [&] { return zorvane::attestation_verify(attestation, keys, "dev-1" + nul, "n-1"); }, "device_id"},
+      {"nonce", [&] { return zorvane::attestation_verify(attestation, keys, "dev-1", "n-1" + nul); }, "nonce"},
+      {"nonce after a bad envelope", [&] { return zorvane::attestation_verify("[", keys, "dev-1", "n-1" + nul); },
+       "nonce"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.result.error(), c.error) << c.name << ": " << c.result.text();
+  for (const Case& c : cases) {
+    try {
+      zorvane::Answer answer = c.call();
+      ADD_FAILURE() << c.name << ": the library was called and answered " << answer.text();
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                std::string(c.argument) + " holds a NUL byte, which the library would read as the end of the text")
+          << c.name;
+    }
+  }
   // Without the NUL the same arguments pass the frame.
   EXPECT_TRUE(zorvane::policy_apply(kFresh, policy, keys).ok());
-  EXPECT_TRUE(zorvane::release_verify(release, keys, "2027-01-01T00:00:00Z", 7).ok());
+  EXPECT_TRUE(zorvane::release_verify(release, keys, now, 7).ok());
   EXPECT_EQ(zorvane::update_verify(update, keys, "linux", 1, 0).error(), "no_build_for_platform");
   EXPECT_TRUE(zorvane::attestation_verify(attestation, keys, "dev-1", "n-1").ok());
 }

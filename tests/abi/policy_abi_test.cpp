@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -164,6 +166,47 @@ TEST(PolicyApplyAbi, DeviceLifecycle) {
   EXPECT_EQ(state, StoredState(6, Policy(6, {})));
 }
 
+// Locks and releases compare as instants also where a count of minutes since
+// 1970 passes 2^31 (6053-01-23 02:08 UTC) and beyond year 9999 in UTC.
+TEST(PolicyApplyAbi, FarLocksCompareByInstant) {
+  struct Case {
+    const char* old_lock;
+    const char* new_lock;
+    const char* release_time;  // nullptr: the new policy is a commitment with new_lock
+    const char* expected;      // "applied" or an error code
+  } cases[] = {
+      {"6053-01-23T02:07:00Z", "6053-01-23T02:08:00Z", nullptr, "applied"},
+      {"6053-01-23T02:08:00Z", "6053-01-23T02:07:59Z", nullptr, "weaker_without_release"},
+      {"6053-01-23T02:08:00Z", "6053-01-23T03:08:00+01:00", nullptr, "applied"},
+      {"6053-01-23T03:08:00+01:00", "6053-01-22T23:30:00-02:37", nullptr, "weaker_without_release"},
+      {"6053-12-31T23:59:60Z", "6054-01-01T00:00:00Z", nullptr, "applied"},
+      {"6054-01-01T00:00:00Z", "6053-12-31T23:59:60Z", nullptr, "weaker_without_release"},
+      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59-00:01", nullptr, "applied"},
+      {"9999-12-31T23:59:59-00:01", "9999-12-31T23:59:59Z", nullptr, "weaker_without_release"},
+      {"9999-12-31T23:59:59-23:59", "9999-12-31T23:59:59+23:59", nullptr, "weaker_without_release"},
+      {"6053-01-23T02:08:00Z", nullptr, "6053-01-23T02:07:59Z", "release_too_early"},
+      {"6053-01-23T02:08:00Z", nullptr, "6053-01-23T03:08:00+01:00", "applied"},
+      {"9999-12-31T23:59:59-23:59", nullptr, "9999-12-31T23:59:59Z", "release_too_early"},
+      {"9999-12-31T23:59:59Z", nullptr, "9999-12-31T23:59:59-00:01", "applied"},
+  };
+  const auto commitment = [](const char* lock) {
+    return std::map<std::string, std::string>{
+        {"kind", R"("commitment")"}, {"commitment_id", R"("c-1")"}, {"locked_until", std::string("\"") + lock + "\""}};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.old_lock) + " then " + (c.new_lock ? c.new_lock : c.release_time));
+    const std::string first = Apply(kFresh, Sign(Policy(1, commitment(c.old_lock))));
+    ASSERT_EQ(first, Applied("applied", StoredState(1, Policy(1, commitment(c.old_lock)))));
+    const std::string next = c.new_lock ? Policy(2, commitment(c.new_lock))
+                                        : Policy(2, {{"kind", R"("standard")"},
+                                                     {"release", std::string(R"({"reason":"expired","server_time":")") +
+                                                                     c.release_time + R"("})"}});
+    const std::string result = Apply(StateOf(first), Sign(next));
+    EXPECT_EQ(result,
+              std::string(c.expected) == "applied" ? Applied("applied", StoredState(2, next)) : Err(c.expected));
+  }
+}
+
 // A payload may nest to the reader's limit; the state wrapping it is one
 // level deeper and must still read on the next call.
 TEST(PolicyApplyAbi, FullDepthPolicySurvivesTheStoredState) {
@@ -185,7 +228,7 @@ TEST(PolicyApplyAbi, FullDepthPolicySurvivesTheStoredState) {
 
 // Numbers the reader holds as doubles come back in the stored policy in their
 // shortest form, never as integer literals, and the stored state replays.
-TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) {
+void ExpectDoublesStoredShortest() {
   struct Row {
     const char* signed_text;
     const char* stored_text;
@@ -196,9 +239,13 @@ TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) {
       {"36893488147419103232", "3.6893488147419103e+19"},
       {"4611686018427387904.0", "4.611686018427388e+18"},
       {"1.2345678901234567e18", "1.2345678901234568e+18"},
+      {"36028797018963968.0", "3.602879701896397e+16"},
+      {"72057594037927936.0", "7.205759403792794e+16"},
       {"9007199254740992.0", "9007199254740992.0"},
       {"1E22", "1e+22"},
       {"0.10", "0.1"},
+      {"2.5e-3", "0.0025"},
+      {"-1234.5", "-1234.5"},
       {"-0.0", "-0.0"},
   };
   for (const Row& row : rows) {
@@ -212,6 +259,21 @@ TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) {
     EXPECT_EQ(first, Applied("applied", stored));
     EXPECT_EQ(Apply(StateOf(first), Sign(payload)), Applied("ignored", stored));
   }
+}
+
+TEST(PolicyApplyAbi, StoredPolicyWritesDoublesShortest) { ExpectDoublesStoredShortest(); }
+
+// A host may run with any locale; numbers are read and written the same way
+// under one whose decimal separator is a comma.
+TEST(PolicyApplyAbi, DoublesIgnoreTheHostLocale) {
+  struct Restore {
+    ~Restore() { std::setlocale(LC_ALL, "C"); }
+  } restore;
+  ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing: bash scripts/deps.sh makes it";
+  char printed[16];
+  std::snprintf(printed, sizeof printed, "%.2f", 2.5);
+  ASSERT_STREQ(printed, "2,50");
+  ExpectDoublesStoredShortest();
 }
 
 }  // namespace

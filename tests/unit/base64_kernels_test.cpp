@@ -10,16 +10,19 @@
 #include <vector>
 
 #include "keys/keys.h"
+#include "platform/kernels.h"
 
 namespace zorvane::keys::b64 {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-// The portable kernel first, then every vector kernel this processor runs.
+// Every kernel of the table this processor runs, the portable one first.
 std::vector<const Kernel*> all_kernels() {
-  std::vector<const Kernel*> out{&portable_kernel()};
-  for (const Kernel& k : vector_kernels()) out.push_back(&k);
+  std::vector<const Kernel*> out;
+  for (const Kernel& k : kernels()) {
+    if (platform::runs(k)) out.push_back(&k);
+  }
   return out;
 }
 
@@ -66,14 +69,22 @@ std::string reference_decode(std::string_view text) {
   return out;
 }
 
-#if defined(__x86_64__) && !defined(ZORVANE_NO_SIMD)
+#if ZORVANE_B64_X86
 TEST(Base64Kernels, VectorKernelsAreBuiltOnX86) {
   // Every x86-64 processor in service has SSSE3; without it these tests
   // would compare the portable kernel with itself.
-  EXPECT_FALSE(vector_kernels().empty());
-  EXPECT_EQ(std::string_view(best_kernel().name), std::string_view(vector_kernels().back().name));
+  EXPECT_GT(all_kernels().size(), 1u);
 }
 #endif
+
+TEST(Base64Kernels, CallsUseTheForcedKernelOrElseTheWidest) {
+  EXPECT_EQ(std::string_view(portable_kernel().name), "portable");
+  const Kernel* expected = all_kernels().back();
+  for (const Kernel* k : all_kernels()) {
+    if (platform::names(platform::kForcedKernels, k->name)) expected = k;
+  }
+  EXPECT_EQ(std::string_view(best_kernel().name), std::string_view(expected->name));
+}
 
 TEST(Base64Kernels, DecodeEveryLengthWithAndWithoutPadding) {
   std::mt19937 rng(16);
@@ -129,13 +140,13 @@ TEST(Base64Kernels, RefuseEveryUnusedBitOfATail) {
       expect_everywhere(prefix + "AQ" + pad + pad, reference_decode(prefix + "AQ"), "two, zero bits" + at);
       for (int bit = 0; bit < 4; ++bit) {
         std::string text = prefix + "A" + kAlphabet[16 | (1 << bit)] + pad + pad;
-        expect_everywhere(text, std::nullopt, "two, bit " + std::to_string(bit) + at);
+        expect_everywhere(text, std::nullopt, std::string("two, bit ").append(std::to_string(bit)).append(at));
       }
       // Three symbols hold two bytes: the third symbol's two low bits are unused.
       expect_everywhere(prefix + "AAE" + pad, reference_decode(prefix + "AAE"), "three, zero bits" + at);
       for (int bit = 0; bit < 2; ++bit) {
         std::string text = prefix + "AA" + kAlphabet[4 | (1 << bit)] + pad;
-        expect_everywhere(text, std::nullopt, "three, bit " + std::to_string(bit) + at);
+        expect_everywhere(text, std::nullopt, std::string("three, bit ").append(std::to_string(bit)).append(at));
       }
     }
   }

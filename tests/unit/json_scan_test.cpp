@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/scan.h"
+#include "platform/kernels.h"
 
 namespace zorvane::json::scan {
 namespace {
@@ -65,106 +68,121 @@ const Utf8Case kUtf8Cases[] = {
     {{0xC2, 0xC2, 0x80}, false},
 };
 
-template <class Kernel>
-struct Check {
-  // One bit per byte of the block at p, by the definition.
-  static unsigned Mask(const unsigned char* p, bool (*is)(unsigned char)) {
-    unsigned m = 0;
-    for (std::size_t i = 0; i < Kernel::kBlock; ++i) m |= is(p[i]) ? 1u << i : 0u;
-    return m;
-  }
+// One bit per byte of the block at p, by the definition.
+unsigned Mask(const unsigned char* p, std::size_t block, bool (*is)(unsigned char)) {
+  unsigned m = 0;
+  for (std::size_t i = 0; i < block; ++i) m |= is(p[i]) ? 1u << i : 0u;
+  return m;
+}
 
-  // Every byte value at every offset of texts of 1..95 bytes, alone among
-  // plain bytes and followed by copies of itself (where a kernel that lets a
-  // borrow cross bytes would report a neighbour).
-  static void EveryByteAtEveryOffset() {
-    for (std::size_t length = 1; length <= 95; ++length) {
-      Text text(length);
-      for (std::size_t at = 0; at < length; ++at) {
-        for (int value = 0; value < 256; ++value) {
-          const auto c = static_cast<unsigned char>(value);
-          for (bool repeated : {false, true}) {
-            std::memset(text.begin(), 'a', length);
-            std::memset(text.begin() + at, c, repeated ? length - at : 1);
-            const std::size_t special = Special(c) ? at : length;
-            const std::size_t escape = Escaped(c) ? at : length;
-            ASSERT_EQ(Kernel::to_special(text.begin(), text.end()), special) << length << " " << at << " " << value;
-            ASSERT_EQ(Kernel::to_escape(text.begin(), text.end()), escape) << length << " " << at << " " << value;
-          }
-        }
-      }
-    }
-    ASSERT_EQ(Kernel::to_escape(nullptr, nullptr), 0u);
-  }
-
-  // Whole masks of blocks of one byte holding another at two positions (or
-  // one), for bytes from either side of each boundary the kernels draw.
-  static void MasksOfEveryPairOfBoundaryBytes() {
-    const unsigned char edges[] = {0x00, 0x01, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x5B, 0x5C,
-                                   0x5D, 0x61, 0x7F, 0x80, 0x81, 0xBF, 0xC0, 0xFE, 0xFF};
-    unsigned char block[Kernel::kBlock];
-    for (unsigned char x : edges) {
-      for (unsigned char y : edges) {
-        for (std::size_t i = 0; i < Kernel::kBlock; ++i) {
-          for (std::size_t j = 0; j < Kernel::kBlock; ++j) {
-            std::memset(block, y, sizeof block);
-            block[i] = x;
-            block[j] = x;
-            ASSERT_EQ(Kernel::special_block(block), Mask(block, Special)) << +x << " " << +y << " " << i << " " << j;
-            ASSERT_EQ(Kernel::escape_block(block), Mask(block, Escaped)) << +x << " " << +y << " " << i << " " << j;
-          }
+// Every byte value at every offset of texts of 1..95 bytes, alone among
+// plain bytes and followed by copies of itself (where a kernel that lets a
+// borrow cross bytes would report a neighbour).
+void EveryByteAtEveryOffset(const Kernels& k) {
+  for (std::size_t length = 1; length <= 95; ++length) {
+    Text text(length);
+    for (std::size_t at = 0; at < length; ++at) {
+      for (int value = 0; value < 256; ++value) {
+        const auto c = static_cast<unsigned char>(value);
+        for (bool repeated : {false, true}) {
+          std::memset(text.begin(), 'a', length);
+          std::memset(text.begin() + at, c, repeated ? length - at : 1);
+          const std::size_t special = Special(c) ? at : length;
+          const std::size_t escape = Escaped(c) ? at : length;
+          ASSERT_EQ(k.to_special(text.begin(), text.end()), special) << length << " " << at << " " << value;
+          ASSERT_EQ(k.to_escape(text.begin(), text.end()), escape) << length << " " << at << " " << value;
         }
       }
     }
   }
+  ASSERT_EQ(k.to_escape(nullptr, nullptr), 0u);
+}
 
-  // Each sequence at every offset up to past the third 32-byte edge, then a
-  // quote, or ending the text (where a multi-byte sequence is cut short).
-  static void Utf8AcrossBlockEdges() {
-    for (const Utf8Case& u : kUtf8Cases) {
-      const std::size_t n = u.bytes.size();
-      for (std::size_t at = 0; at <= 100; ++at) {
-        for (std::size_t after : {0, 1, 2, 40}) {
-          Text text(at + n + after);
-          std::memset(text.begin(), 'a', text.size);
-          std::memcpy(text.begin() + at, u.bytes.data(), n);
-          if (after != 0) text.begin()[at + n] = '"';
-          const unsigned char* expected = !u.valid ? nullptr : after != 0 ? text.begin() + at + n : text.end();
-          ASSERT_EQ(string_run<Kernel>(text.begin(), text.end()), expected)
-              << "case " << &u - kUtf8Cases << " at " << at << " after " << after;
+// Whole masks of blocks of one byte holding another at two positions (or
+// one), for bytes from either side of each boundary the kernels draw.
+void MasksOfEveryPairOfBoundaryBytes(const Kernels& k) {
+  const unsigned char edges[] = {0x00, 0x01, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x5B, 0x5C,
+                                 0x5D, 0x61, 0x7F, 0x80, 0x81, 0xBF, 0xC0, 0xFE, 0xFF};
+  std::vector<unsigned char> block(k.block);
+  for (unsigned char x : edges) {
+    for (unsigned char y : edges) {
+      for (std::size_t i = 0; i < k.block; ++i) {
+        for (std::size_t j = 0; j < k.block; ++j) {
+          std::fill(block.begin(), block.end(), y);
+          block[i] = x;
+          block[j] = x;
+          ASSERT_EQ(k.special_block(block.data()), Mask(block.data(), k.block, Special))
+              << +x << " " << +y << " " << i << " " << j;
+          ASSERT_EQ(k.escape_block(block.data()), Mask(block.data(), k.block, Escaped))
+              << +x << " " << +y << " " << i << " " << j;
         }
       }
     }
   }
-};
-
-TEST(JsonScan, PortableKernelsFollowTheDefinition) {
-  Check<Portable>::EveryByteAtEveryOffset();
-  Check<Portable>::MasksOfEveryPairOfBoundaryBytes();
-  Check<Portable>::Utf8AcrossBlockEdges();
 }
 
-#if ZORVANE_JSON_SSE2
-TEST(JsonScan, Sse2KernelsFollowTheDefinition) {
-  Check<Sse2>::EveryByteAtEveryOffset();
-  Check<Sse2>::MasksOfEveryPairOfBoundaryBytes();
-  Check<Sse2>::Utf8AcrossBlockEdges();
+// Each sequence at every offset up to past the third 32-byte edge, then a
+// quote, or ending the text (where a multi-byte sequence is cut short).
+void Utf8AcrossBlockEdges(const Kernels& k) {
+  for (const Utf8Case& u : kUtf8Cases) {
+    const std::size_t n = u.bytes.size();
+    for (std::size_t at = 0; at <= 100; ++at) {
+      for (std::size_t after : {0, 1, 2, 40}) {
+        Text text(at + n + after);
+        std::memset(text.begin(), 'a', text.size);
+        std::memcpy(text.begin() + at, u.bytes.data(), n);
+        if (after != 0) text.begin()[at + n] = '"';
+        const unsigned char* expected = !u.valid ? nullptr : after != 0 ? text.begin() + at + n : text.end();
+        ASSERT_EQ(string_run(k, text.begin(), text.end()), expected)
+            << "case " << &u - kUtf8Cases << " at " << at << " after " << after;
+      }
+    }
+  }
 }
-#endif
 
-#if ZORVANE_JSON_AVX2
-TEST(JsonScan, Avx2KernelsFollowTheDefinition) {
-  if (!Avx2::available()) GTEST_SKIP() << "this CPU has no AVX2";
-  Check<Avx2>::EveryByteAtEveryOffset();
-  Check<Avx2>::MasksOfEveryPairOfBoundaryBytes();
-  Check<Avx2>::Utf8AcrossBlockEdges();
+// Every row of the registry, each its own test; rows this CPU does not run
+// are skipped.
+class JsonScanKernel : public ::testing::TestWithParam<const Kernels*> {};
+
+TEST_P(JsonScanKernel, FollowsTheDefinition) {
+  const Kernels& k = *GetParam();
+  if (!platform::runs(k)) GTEST_SKIP() << "this CPU does not run " << k.name;
+  EveryByteAtEveryOffset(k);
+  MasksOfEveryPairOfBoundaryBytes(k);
+  Utf8AcrossBlockEdges(k);
 }
-#endif
+
+std::vector<const Kernels*> Rows() {
+  std::vector<const Kernels*> rows;
+  for (const Kernels& k : kKernels) rows.push_back(&k);
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, JsonScanKernel, ::testing::ValuesIn(Rows()),
+                         [](const ::testing::TestParamInfo<const Kernels*>& info) {
+                           return std::string(info.param->name);
+                         });
 
 // What the reader and the writer call, with the choice between forms.
 TEST(JsonScan, TheChosenKernelsFollowTheDefinition) {
-  Check<Best>::EveryByteAtEveryOffset();
-  Check<Best>::Utf8AcrossBlockEdges();
+  const Kernels best{"best", 0, 0, nullptr, nullptr, Best::to_special, Best::to_escape};
+  EveryByteAtEveryOffset(best);
+  Utf8AcrossBlockEdges(best);
+}
+
+#if ZORVANE_JSON_SSE2
+TEST(JsonScan, VectorKernelsAreBuiltOnX86) { EXPECT_GT(std::size(kKernels), 1u); }
+#endif
+
+TEST(JsonScan, CallsUseTheForcedKernelOrElseTheWidest) {
+  EXPECT_EQ(std::string_view(kKernels[0].name), "portable");
+  const Kernels* expected = nullptr;
+  for (const Kernels& k : kKernels) {
+    if (platform::runs(k) && (expected == nullptr || !platform::names(platform::kForcedKernels, expected->name))) {
+      expected = &k;
+    }
+  }
+  EXPECT_EQ(std::string_view(chosen().name), std::string_view(expected->name));
 }
 
 }  // namespace

@@ -521,6 +521,9 @@ TEST(JsonWriter, WritesDoublesShortestAndNeverAsIntegers) {
       {"1.2345678901234567e18", "1.2345678901234568e+18"},
       {"123456789012345680000.0", "1.2345678901234568e+20"},
       {"1152921504606846976.0", "1.152921504606847e+18"},
+      // One significant digit more than the exponent form, which has a point too.
+      {"36028797018963968.0", "3.602879701896397e+16"},
+      {"72057594037927936.0", "7.205759403792794e+16"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.read);
@@ -680,6 +683,55 @@ TEST(JsonReader, VeryLongArraysKeepTheirNeighbours) {
   ASSERT_EQ((*v)[5].size(), 5u);
   EXPECT_EQ((*v)[5][4].as_unsigned(), 13u);
   EXPECT_EQ(write(*v), text);
+}
+
+// The arena's pieces never overlap and each is aligned for its type, through
+// the block inside the arena, the blocks that double after it, a request
+// larger than the next block and one large enough for mapped pages.
+TEST(JsonArena, PiecesStayApartAndAligned) {
+  enum Type { kChar, kValue, kMember };
+  struct Request {
+    Type type;
+    std::size_t count;
+  };
+  const std::size_t large = kLargeBlock / sizeof(Value) + 1;
+  const Request requests[] = {
+      {kChar, 1},    {kValue, 3},      {kChar, 7},     {kMember, 2},    {kChar, 2000},  {kValue, 1},
+      {kChar, 3},    {kValue, 0},      {kMember, 300}, {kChar, 5},      {kValue, 1},    {kChar, 9000},
+      {kMember, 1},  {kValue, 100000}, {kChar, 1},     {kValue, large}, {kChar, 11},    {kValue, 2},
+      {kMember, 40}, {kChar, 1},       {kValue, 5000}, {kMember, 5000}, {kChar, 70000}, {kValue, 1},
+  };
+  struct Piece {
+    unsigned char* p;
+    std::size_t bytes;
+  };
+  Arena arena;
+  std::vector<Piece> pieces;
+  for (const Request& r : requests) {
+    Piece piece{};
+    std::size_t align = 1;
+    switch (r.type) {
+      case kChar: piece = {reinterpret_cast<unsigned char*>(arena.allocate<char>(r.count)), r.count}; break;
+      case kValue:
+        piece = {reinterpret_cast<unsigned char*>(arena.allocate<Value>(r.count)), r.count * sizeof(Value)};
+        align = alignof(Value);
+        break;
+      case kMember:
+        piece = {reinterpret_cast<unsigned char*>(arena.allocate<Member>(r.count)), r.count * sizeof(Member)};
+        align = alignof(Member);
+        break;
+    }
+    ASSERT_NE(piece.p, nullptr) << "request " << pieces.size();
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(piece.p) % align, 0u) << "request " << pieces.size();
+    std::memset(piece.p, static_cast<int>(pieces.size() + 1), piece.bytes);
+    pieces.push_back(piece);
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const auto mark = static_cast<unsigned char>(i + 1);
+    const std::size_t wrong = static_cast<std::size_t>(
+        std::count_if(pieces[i].p, pieces[i].p + pieces[i].bytes, [&](unsigned char c) { return c != mark; }));
+    EXPECT_EQ(wrong, 0u) << "request " << i << " was overwritten";
+  }
 }
 
 // Large texts live in mapped pages and small ones in malloc blocks; the

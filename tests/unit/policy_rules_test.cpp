@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <compare>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <random>
@@ -36,16 +39,41 @@ class Docs {
   std::deque<json::Value> values_;
 };
 
+// The rank as a signed decimal: the magnitude in four 32-bit limbs, divided
+// by ten until nothing is left.
 std::string Decimal(Rank r) {
-  if (r == 0) return "0";
-  const bool negative = r < 0;
+  const bool negative = r.high < 0;
+  uint64_t high = static_cast<uint64_t>(r.high);
+  uint64_t low = r.low;
+  if (negative) {
+    low = ~low + 1;
+    high = ~high + (low == 0 ? 1 : 0);
+  }
+  uint32_t limbs[4] = {static_cast<uint32_t>(high >> 32), static_cast<uint32_t>(high), static_cast<uint32_t>(low >> 32),
+                       static_cast<uint32_t>(low)};
   std::string out;
-  while (r != 0) {
-    const int digit = static_cast<int>(r % 10);
-    out.insert(out.begin(), static_cast<char>('0' + (negative ? -digit : digit)));
-    r /= 10;
+  for (;;) {
+    uint64_t remainder = 0;
+    bool zero = true;
+    for (uint32_t& limb : limbs) {
+      const uint64_t part = (remainder << 32) | limb;
+      limb = static_cast<uint32_t>(part / 10);
+      remainder = part % 10;
+      zero = zero && limb == 0;
+    }
+    out.insert(out.begin(), static_cast<char>('0' + remainder));
+    if (zero) break;
   }
   return negative ? "-" + out : out;
+}
+
+// The order of two signed decimal integers written without leading zeros.
+std::strong_ordering DecimalOrder(const std::string& a, const std::string& b) {
+  const bool a_negative = a.starts_with('-');
+  const bool b_negative = b.starts_with('-');
+  if (a_negative != b_negative) return b_negative <=> a_negative;
+  const std::strong_ordering magnitude = a.size() != b.size() ? a.size() <=> b.size() : a.compare(b) <=> 0;
+  return a_negative ? 0 <=> magnitude : magnitude;
 }
 
 constexpr char kRankMaxText[] = "170141183460469231731687303715884105727";
@@ -345,6 +373,27 @@ TEST(PolicyRules, OrdinalRanksEveryValue) {
       {"18446744073709551615", "18446744073709551616"},
       {"18446744073709551616", "18446744073709551616"},
       {"-9223372036854775809", "-9223372036854775808"},
+      // Either side of 2^53, where doubles stop holding every integer.
+      {"9007199254740993", "9007199254740993"},
+      {"-9007199254740993", "-9007199254740993"},
+      {"9007199254740993.0", "9007199254740992"},
+      {"-9007199254740993.0", "-9007199254740992"},
+      {"9007199254740995.0", "9007199254740996"},
+      {"-9007199254740991.5", "-9007199254740992"},
+      {"4503599627370495.5", "4503599627370495"},
+      {"-4503599627370495.5", "-4503599627370495"},
+      // Either side of 2^63 and 2^64 as doubles, and past both words' boundary.
+      {"9223372036854775807.0", "9223372036854775808"},
+      {"-9223372036854775808.0", "-9223372036854775808"},
+      {"-9223372036854777856.0", "-9223372036854777856"},
+      {"18446744073709551616.0", "18446744073709551616"},
+      {"-18446744073709551616.0", "-18446744073709551616"},
+      {"-18446744073709555712", "-18446744073709555712"},
+      {"-18446744073709549568.0", "-18446744073709549568"},
+      {"-3.6893488147419103e19", "-36893488147419103232"},
+      {"-5.5340232221128655e19", "-55340232221128654848"},
+      {"1.2676506002282294e30", "1267650600228229401496703205376"},
+      {"-1.2676506002282294e30", "-1267650600228229401496703205376"},
       {"3.9", "3"},
       {"-3.9", "-3"},
       {"2.9", "2"},
@@ -364,6 +413,11 @@ TEST(PolicyRules, OrdinalRanksEveryValue) {
       {"-1.7014118346046925e38", kRankMinText},
       {"1e300", kRankMaxText},
       {"-1e300", kRankMinText},
+      {"-1.7014118346046921e38", "-170141183460469212842221372237303250944"},
+      {"1.7976931348623157e308", kRankMaxText},
+      {"-1.7976931348623157e308", kRankMinText},
+      {"5e-324", "0"},
+      {"-5e-324", "0"},
       {"true", kRankMaxText},
       {"false", kRankMaxText},
       {R"("")", kRankMaxText},
@@ -372,14 +426,80 @@ TEST(PolicyRules, OrdinalRanksEveryValue) {
       {"[1]", kRankMaxText},
       {"{}", kRankMaxText},
   };
+  Docs docs;
+  std::vector<Rank> ranks;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    Docs docs;
-    EXPECT_EQ(Decimal(ordinal(docs.Optional(c.value))), c.rank);
+    ranks.push_back(ordinal(docs.Optional(c.value)));
+    EXPECT_EQ(Decimal(ranks.back()), c.rank);
   }
   EXPECT_EQ(Decimal(kRankMax), kRankMaxText);
   EXPECT_EQ(Decimal(kRankMin), kRankMinText);
+  // Ranks compare as the integers they spell, across kinds and signs.
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    for (std::size_t j = 0; j < cases.size(); ++j) {
+      EXPECT_EQ(ranks[i] <=> ranks[j], DecimalOrder(cases[i].rank, cases[j].rank))
+          << cases[i].value << " vs " << cases[j].value;
+    }
+  }
 }
+
+#ifdef __SIZEOF_INT128__
+// The ranking as one native 128-bit integer, where the compiler has one: the
+// two words must spell the same integer for every value.
+__int128 WideOrdinal(const json::Value& v) {
+  constexpr __int128 kMax = static_cast<__int128>((static_cast<unsigned __int128>(1) << 127) - 1);
+  switch (v.kind()) {
+    case json::Kind::null: return 0;
+    case json::Kind::signed_int: return v.as_signed();
+    case json::Kind::unsigned_int: {
+      const uint64_t u = v.as_unsigned();
+      if (u <= static_cast<uint64_t>(INT64_MAX)) return u;
+      return static_cast<__int128>(static_cast<double>(u));
+    }
+    case json::Kind::real: {
+      const double d = v.as_real();
+      if (d >= 0x1p127) return kMax;
+      if (d < -0x1p127) return -kMax - 1;
+      return static_cast<__int128>(d);
+    }
+    default: return kMax;
+  }
+}
+
+__int128 Wide(Rank r) {
+  return static_cast<__int128>((static_cast<unsigned __int128>(static_cast<uint64_t>(r.high)) << 64) | r.low);
+}
+
+TEST(PolicyRules, OrdinalAgreesWithNativeWideIntegers) {
+  std::mt19937_64 random(20260101);
+  // Doubles from every binade the clamp reaches and a little past it, with
+  // random mantissas, whole values and halves; integers of both kinds.
+  const auto any_value = [&random]() {
+    switch (random() % 5) {
+      case 0: return json::Value::signed_int(static_cast<int64_t>(random()));
+      case 1: return json::Value::unsigned_int(random() | (random() % 2) << 63);
+      case 2: return json::Value::unsigned_int(random() >> (random() % 64));
+      default: {
+        const int exponent = static_cast<int>(random() % 140) - 6;
+        double d = std::ldexp(static_cast<double>(random() >> 11) * 0x1p-53 + 1, exponent);
+        if (random() % 4 == 0) d = std::floor(d) + (random() % 2 ? 0.5 : 0);
+        if (random() % 8 == 0) d = std::nextafter(std::ldexp(1.0, exponent), random() % 2 ? 0.0 : 1e300);
+        return json::Value::real(random() % 2 ? -d : d);
+      }
+    }
+  };
+  json::Value previous = json::Value::null();
+  for (int i = 0; i < 200000; ++i) {
+    const json::Value v = any_value();
+    const Rank r = ordinal(&v);
+    const Rank p = ordinal(&previous);
+    ASSERT_TRUE(Wide(r) == WideOrdinal(v)) << Decimal(r) << " kind " << static_cast<int>(v.kind());
+    ASSERT_EQ(r <=> p, Wide(r) <=> Wide(p)) << Decimal(r) << " vs " << Decimal(p);
+    previous = v;
+  }
+}
+#endif
 
 // A commitment in force, and a replacement built from it by changing members.
 constexpr char kOldCommitment[] = R"({"type":"device_policy","kind":"commitment","commitment_id":"c-1",)"

@@ -6,7 +6,7 @@
 const { monitorEventLoopDelay, performance } = require('node:perf_hooks');
 
 const zorvane = require('..');
-const native = require('../build/zorvane.node');
+const native = require('../addon');
 const { freshState, policyText, signer } = require('../test/support');
 
 const mib = Number(process.argv[2] || 16);

@@ -2,9 +2,10 @@
 // the call (inline, or on the libuv thread pool for the Promise forms) and
 // hands back the result text; index.js turns that text into objects.
 //
-// Each verifying function answers [text, wide]: the result text exactly as the
-// library wrote it, and whether it holds an integer that a JavaScript number
-// cannot represent (so index.js knows when JSON.parse would round).
+// Each verifying function answers [text, wide, lastString]: the result text
+// exactly as the library wrote it, whether it holds an integer that a
+// JavaScript number cannot represent (so index.js knows when JSON.parse would
+// round), and where a last string that needs no decoding starts (or 0).
 
 #include <node_api.h>
 #include <zorvane.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -67,8 +69,17 @@ const char* type_name(napi_valuetype type) {
 // the library reads up to their terminating NUL.
 struct Text {
   bool null = true;
-  std::string bytes;
-  const char* c_str() const { return null ? nullptr : bytes.c_str(); }
+  std::unique_ptr<char[]> bytes;  // NUL-terminated
+  size_t size = 0;
+  const char* c_str() const { return null ? nullptr : bytes.get(); }
+  std::string_view view() const { return {bytes.get(), size}; }
+  // Room for `capacity` bytes and their NUL, left unwritten: they are written over at once.
+  char* make(size_t capacity) {
+    bytes.reset(new char[capacity + 1]);
+    bytes[0] = '\0';
+    size = 0;
+    return bytes.get();
+  }
 };
 
 // V8 writes a lone surrogate as U+FFFD, so only a text whose UTF-8 form holds
@@ -101,14 +112,16 @@ bool read_text(napi_env env, napi_value value, const char* name, Text& out) {
   }
   out.null = false;
   if (type == napi_string) {
-    size_t length = 0;
-    if (!ok(env, napi_get_value_string_utf8(env, value, nullptr, 0, &length))) return false;
-    out.bytes.resize(length);
+    // Each UTF-16 unit takes at most three UTF-8 bytes, so one write into a
+    // buffer of that size saves V8 a pass over the string to measure it.
+    size_t units = 0;
+    if (!ok(env, napi_get_value_string_utf16(env, value, nullptr, 0, &units))) return false;
+    char* into = out.make(3 * units);
     size_t copied = 0;
-    // The string's own terminator slot takes the NUL that Node-API writes.
-    if (!ok(env, napi_get_value_string_utf8(env, value, out.bytes.data(), length + 1, &copied))) return false;
-    out.bytes.resize(copied);
-    if (out.bytes.find("\xEF\xBF\xBD") != std::string::npos) {
+    if (!ok(env, napi_get_value_string_utf8(env, value, into, 3 * units + 1, &copied))) return false;
+    out.size = copied;
+    into[copied] = '\0';
+    if (out.view().find("\xEF\xBF\xBD") != std::string_view::npos) {
       bool lone = false;
       if (!has_lone_surrogate(env, value, lone)) return false;
       if (lone) {
@@ -130,9 +143,12 @@ bool read_text(napi_env env, napi_value value, const char* name, Text& out) {
                         std::string(name) + " must be a string, a Uint8Array or null, not " +
                             (typed ? "another typed array" : type_name(type)));
     }
-    if (length > 0) out.bytes.assign(static_cast<const char*>(data), length);
+    char* into = out.make(length);
+    if (length > 0) std::memcpy(into, data, length);
+    into[length] = '\0';
+    out.size = length;
   }
-  if (out.bytes.find('\0') != std::string::npos) {
+  if (std::memchr(out.bytes.get(), '\0', out.size) != nullptr) {
     // The library would read only the text before it.
     return throw_type(env, "ERR_INVALID_ARG_VALUE", std::string(name) + " must not contain a NUL character");
   }
@@ -169,33 +185,111 @@ bool read_integer(napi_env env, napi_value value, const char* name, int64_t low,
   return true;
 }
 
-// True when the text holds an integer literal outside what a JavaScript
-// number holds exactly. The library writes compact JSON with no leading
-// zeros, so the count of digits decides, and a tie is settled by the digits.
-bool has_wide_integer(const char* text, size_t length) {
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// Whether the 8 bytes at p are all ASCII digits.
+bool all_digits(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  // Digits become 0 to 9; adding 0x76 sets a byte's top bit from 10 on.
+  const uint64_t offset = word ^ 0x3030303030303030u;
+  const uint64_t above = (offset & ~kHighBits) + 0x7676767676767676u;
+  return ((above | offset) & kHighBits) == 0;
+}
+
+// The exact scan: an integer literal outside what a JavaScript number holds.
+// The library writes compact JSON with no leading zeros, so the count of
+// digits decides, and a tie is settled by the digits. Strings are skipped a
+// quote at a time.
+bool exact_wide_integer(const char* text, size_t length) {
   size_t i = 0;
   while (i < length) {
-    char c = text[i];
-    if (c == '"') {
-      for (++i; i < length && text[i] != '"'; ++i) {
-        if (text[i] == '\\') ++i;
+    const void* quote = std::memchr(text + i, '"', length - i);
+    const size_t stop = quote != nullptr ? static_cast<size_t>(static_cast<const char*>(quote) - text) : length;
+    while (i < stop) {
+      const char c = text[i];
+      if (c != '-' && (c < '0' || c > '9')) {
+        ++i;
+        continue;
       }
-      ++i;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
       if (c == '-') ++i;
-      size_t digits_at = i;
-      while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
-      size_t digits = i - digits_at;
-      bool integer = i >= length || (text[i] != '.' && text[i] != 'e' && text[i] != 'E');
+      const size_t digits_at = i;
+      while (i < stop && text[i] >= '0' && text[i] <= '9') ++i;
+      const size_t digits = i - digits_at;
+      const bool integer = i >= stop || (text[i] != '.' && text[i] != 'e' && text[i] != 'E');
       if (integer && (digits > 16 || (digits == 16 && std::memcmp(text + digits_at, "9007199254740991", 16) > 0))) {
         return true;
       }
-      while (i < length && text[i] != ',' && text[i] != ']' && text[i] != '}') ++i;
-    } else {
-      ++i;
+      // The fraction and exponent, so their digits are not read as a number.
+      while (i < stop && text[i] != ',' && text[i] != ']' && text[i] != '}') ++i;
     }
+    if (quote == nullptr) return false;
+    // The closing quote is the first one after an even run of backslashes.
+    size_t from = stop + 1;
+    for (;;) {
+      const void* next = from < length ? std::memchr(text + from, '"', length - from) : nullptr;
+      if (next == nullptr) return false;
+      const size_t at = static_cast<size_t>(static_cast<const char*>(next) - text);
+      size_t slashes = 0;
+      while (at - slashes > stop + 1 && text[at - slashes - 1] == '\\') ++slashes;
+      from = at + 1;
+      if (slashes % 2 == 0) break;
+    }
+    i = from;
   }
   return false;
+}
+
+// What the answer's conversion needs to know of a result text.
+struct Scan {
+  bool wide = false;       // holds an integer beyond 2^53 - 1 in magnitude
+  bool ascii = true;       // every byte below 0x80, so it converts byte for byte
+  size_t last_string = 0;  // where the text's last string starts, when it ends the text and holds no escape
+};
+
+// Whether any of the 8 bytes at p is a quote or a backslash.
+bool quote_or_backslash(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const uint64_t quotes = word ^ 0x2222222222222222u;
+  const uint64_t slashes = word ^ 0x5C5C5C5C5C5C5C5Cu;
+  const uint64_t ones = 0x0101010101010101u;
+  return (((quotes - ones) & ~quotes) | ((slashes - ones) & ~slashes)) & kHighBits;
+}
+
+// A text such as {"a":{"b":"..."}} ends in a string value and closing
+// brackets. Where that string holds no backslash its characters are the
+// value itself, so the caller can take it as a slice instead of decoding it.
+// Answers the offset of its first character, or 0.
+size_t last_plain_string(const char* text, size_t length) {
+  size_t end = length;
+  while (end > 0 && (text[end - 1] == '}' || text[end - 1] == ']')) --end;
+  if (end == length || end == 0 || text[end - 1] != '"') return 0;
+  size_t at = end - 1;  // the closing quote
+  while (at >= 8 && !quote_or_backslash(text + at - 8)) at -= 8;
+  while (at > 0 && text[at - 1] != '"' && text[at - 1] != '\\') --at;
+  return at > 0 && text[at - 1] == '"' ? at : 0;
+}
+
+// A wide integer has at least 16 digits, and any run of 16 digits covers a
+// whole 8-byte word at a multiple of 8, so a text with no word of digits needs
+// no exact scan. The same pass tells whether the text is ASCII.
+Scan scan_result(const char* text, size_t length) {
+  Scan scan;
+  uint64_t high = 0;
+  bool digit_word = false;
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    high |= word;
+    digit_word = digit_word || all_digits(text + i);
+  }
+  for (; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
+  scan.ascii = (high & kHighBits) == 0;
+  scan.wide = digit_word && exact_wide_integer(text, length);
+  if (scan.ascii) scan.last_string = last_plain_string(text, length);
+  return scan;
 }
 
 struct Free {
@@ -224,7 +318,7 @@ struct Call {
   int64_t integers[2] = {0, 0};
   Result result;
   size_t length = 0;
-  bool wide = false;
+  Scan scan;
   napi_async_work work = nullptr;
   napi_deferred deferred = nullptr;
 
@@ -233,7 +327,7 @@ struct Call {
     result.reset(what->run(*this));
     if (!result) std::abort();  // the library never answers a null pointer
     length = std::strlen(result.get());
-    wide = has_wide_integer(result.get(), length);
+    scan = scan_result(result.get(), length);
   }
 };
 
@@ -295,17 +389,27 @@ bool read_call(napi_env env, napi_callback_info info, Call& call) {
   return true;
 }
 
-// The [text, wide] pair; releases the library's string whatever happens.
-napi_value answer(napi_env env, Call& call) {
+// The result text as a JavaScript string; releases the library's string.
+// (A string V8 keeps in the library's buffer costs more: the buffer is then
+// not reused, and the next call pages in a fresh one.)
+bool make_text(napi_env env, Call& call, napi_value& text) {
   Result result = std::move(call.result);
-  napi_value text, wide, pair;
-  if (!ok(env, napi_create_string_utf8(env, result.get(), call.length, &text))) return nullptr;
-  result.reset();
-  if (!ok(env, napi_get_boolean(env, call.wide, &wide))) return nullptr;
-  if (!ok(env, napi_create_array_with_length(env, 2, &pair))) return nullptr;
-  if (!ok(env, napi_set_element(env, pair, 0, text))) return nullptr;
-  if (!ok(env, napi_set_element(env, pair, 1, wide))) return nullptr;
-  return pair;
+  if (!call.scan.ascii) return ok(env, napi_create_string_utf8(env, result.get(), call.length, &text));
+  // ASCII converts to a one-byte string with a plain copy.
+  return ok(env, napi_create_string_latin1(env, result.get(), call.length, &text));
+}
+
+// The [text, wide, lastString] triple.
+napi_value answer(napi_env env, Call& call) {
+  napi_value text, wide, last, triple;
+  if (!make_text(env, call, text)) return nullptr;
+  if (!ok(env, napi_get_boolean(env, call.scan.wide, &wide))) return nullptr;
+  if (!ok(env, napi_create_int64(env, static_cast<int64_t>(call.scan.last_string), &last))) return nullptr;
+  if (!ok(env, napi_create_array_with_length(env, 3, &triple))) return nullptr;
+  if (!ok(env, napi_set_element(env, triple, 0, text))) return nullptr;
+  if (!ok(env, napi_set_element(env, triple, 1, wide))) return nullptr;
+  if (!ok(env, napi_set_element(env, triple, 2, last))) return nullptr;
+  return triple;
 }
 
 napi_value call_now(napi_env env, napi_callback_info info) noexcept {

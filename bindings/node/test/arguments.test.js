@@ -91,14 +91,15 @@ test('texts reach the library as their UTF-8 bytes', async () => {
       assert.equal((await zorvane.attestationVerifyAsync(envelope, Buffer.from(keys), form, 'n')).ok, true);
     }
     assert.deepEqual(zorvane.attestationVerify(envelope, keys, device + 'x', 'n'),
-      { error: 'device_mismatch', ok: false });
+      { error: 'device_mismatch', ok: false, text: '{"error":"device_mismatch","ok":false}' });
   }
   // Bytes are sent as they are, so text that is not UTF-8 gets the library's code.
   assert.deepEqual(zorvane.attestationVerify(att.envelope, att.keys, Buffer.from([0xe9]), att.nonce),
-    { error: 'invalid_argument', ok: false });
-  assert.deepEqual(zorvane.policyApply(null, null, null), { error: 'invalid_state', ok: false });
+    { error: 'invalid_argument', ok: false, text: '{"error":"invalid_argument","ok":false}' });
+  assert.deepEqual(zorvane.policyApply(null, null, null), 
+    { error: 'invalid_state', ok: false, text: '{"error":"invalid_state","ok":false}' });
   assert.deepEqual(zorvane.attestationVerify(att.envelope, att.keys, att.device_id, null),
-    { error: 'invalid_argument', ok: false });
+    { error: 'invalid_argument', ok: false, text: '{"error":"invalid_argument","ok":false}' });
 });
 
 const int64 = [-(2n ** 63n), 2n ** 63n - 1n];
@@ -162,13 +163,16 @@ test('integers reach the library exactly', () => {
   const top = 2n ** 63n - 1n;
   assert.equal(zorvane.updateVerify(big.envelope, big.keys, big.platform, top - 1n, big.rollout_bucket).ok, true);
   assert.deepEqual(zorvane.updateVerify(big.envelope, big.keys, big.platform, top, big.rollout_bucket),
-    { build: top, error: 'not_newer', ok: false });
+    { build: top, error: 'not_newer', ok: false, text: `{"build":${top},"error":"not_newer","ok":false}` });
   // The bucket is compared with the rollout share: 49 is in a 50% rollout, 50 is not.
   assert.equal(zorvane.updateVerify(upd.envelope, upd.keys, upd.platform, 41, 49).ok, true);
   assert.deepEqual(zorvane.updateVerify(upd.envelope, upd.keys, upd.platform, 41, 50),
-    { error: 'not_in_rollout', ok: false });
+    { error: 'not_in_rollout', ok: false, text: '{"error":"not_in_rollout","ok":false}' });
   assert.deepEqual(zorvane.releaseVerify(rel.envelope, rel.keys, rel.now, 6),
-    { error: 'client_too_old', minimum_client_version: 7, ok: false });
+    {
+      error: 'client_too_old', minimum_client_version: 7, ok: false,
+      text: '{"error":"client_too_old","minimum_client_version":7,"ok":false}',
+    });
 });
 
 test('the first bad argument decides', async () => {

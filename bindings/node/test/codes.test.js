@@ -1,23 +1,31 @@
 'use strict';
-// The code unions of index.d.ts against the error table of the main README,
-// and against every code the conformance vectors answer.
+// The code unions and the members that failures carry in index.d.ts, against
+// the library's code table (codes.json) and every code the vectors answer.
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
 
-const { parseExact, vectorCases } = require('./support');
+const { codeTable, parseExact, vectorCases } = require('./support');
 
 const declarations = fs.readFileSync(path.join(__dirname, '..', 'index.d.ts'), 'utf8');
-const readme = fs.readFileSync(path.join(__dirname, '..', '..', '..', 'README.md'), 'utf8');
 
+// Each verifying export: its code union and its result type.
 const families = {
-  policy: ['PolicyErrorCode', 'zorvane_policy_apply'],
-  release: ['ReleaseErrorCode', 'zorvane_release_verify'],
-  update: ['UpdateErrorCode', 'zorvane_update_verify'],
-  attestation: ['AttestationErrorCode', 'zorvane_attestation_verify'],
+  zorvane_policy_apply: ['PolicyErrorCode', 'PolicyResult'],
+  zorvane_release_verify: ['ReleaseErrorCode', 'ReleaseResult'],
+  zorvane_update_verify: ['UpdateErrorCode', 'UpdateResult'],
+  zorvane_attestation_verify: ['AttestationErrorCode', 'AttestationResult'],
 };
+// How a member's type in codes.json is declared.
+const memberTypes = { string: 'string', integer: 'Integer' };
+
+function declaration(name) {
+  const match = declarations.match(new RegExp(`export type ${name} =([^;]*(?:;[^;]*)*?);\\n\\n`));
+  assert.ok(match, name);
+  return match[1];
+}
 
 // The literals of a union type, following the unions it names.
 function union(name) {
@@ -31,29 +39,43 @@ function union(name) {
   return codes;
 }
 
-function readmeCodes(family) {
-  const table = readme.split('## Error codes')[1].split('\n## ')[0];
-  const codes = new Set();
-  for (const [, code, by] of table.matchAll(/^\| ([a-z_]+) \| ([a-z, ]+) \|/gm)) {
-    if (by === 'all four' || by.split(', ').includes(family)) codes.add(code);
+// The failures of a result type that carry one more member: code to "name: type".
+function members(resultType) {
+  const found = {};
+  for (const [, code, name, type] of declaration(resultType).matchAll(
+    /\{ ok: false; error: '([a-z_]+)'; ([a-z_]+): (\w+) \}/g)) {
+    found[code] = `${name}: ${type}`;
   }
-  return codes;
+  return found;
 }
 
-test('each code union is the README set of its function', () => {
-  for (const [family, [type]] of Object.entries(families)) {
-    const want = readmeCodes(family);
-    assert.ok(want.size >= 10, family);
-    assert.deepStrictEqual([...union(type)].sort(), [...want].sort(), family);
+test('each code union is the set of codes its export answers in codes.json', () => {
+  const table = codeTable();
+  for (const [exportName, [type]] of Object.entries(families)) {
+    const want = table.filter((c) => c.exports.includes(exportName)).map((c) => c.code);
+    assert.ok(want.length >= 10, exportName);
+    assert.deepStrictEqual([...union(type)].sort(), want.sort(), exportName);
+  }
+});
+
+test('each failure that carries a member is declared with it, and no other', () => {
+  const table = codeTable();
+  for (const [exportName, [, resultType]] of Object.entries(families)) {
+    const want = {};
+    for (const c of table.filter((t) => t.exports.includes(exportName) && t.member !== null)) {
+      assert.ok(memberTypes[c.member.type], `${c.code}: ${c.member.type}`);
+      want[c.code] = `${c.member.name}: ${memberTypes[c.member.type]}`;
+    }
+    assert.deepStrictEqual(members(resultType), want, exportName);
   }
 });
 
 test('every code in the vectors is in its union', () => {
-  for (const [family, [type, exportName]] of Object.entries(families)) {
+  for (const [exportName, [type]] of Object.entries(families)) {
     const codes = union(type);
     for (const c of vectorCases().filter((v) => v.export === exportName)) {
       const { ok, error } = parseExact(c.expected);
-      if (!ok) assert.ok(codes.has(error), `${family}: ${error}`);
+      if (!ok) assert.ok(codes.has(error), `${exportName}: ${error}`);
     }
   }
 });

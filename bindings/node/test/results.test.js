@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const test = require('node:test');
 
 const zorvane = require('..');
-const native = require('../build/zorvane.node');
+const native = require('../addon');
 const { freshState, parseExact, policyText, signer } = require('./support');
 
 const { keys, sign } = signer();
@@ -58,6 +58,45 @@ test('integers in results are exact, as a number or a BigInt', () => {
   }
 });
 
+test('the integer scan finds a wide integer wherever it lies, and only there', () => {
+  // The scan reads eight bytes at a time: each offset of the number within a
+  // word, after ASCII or other text, and digits in strings that are no number.
+  for (let pad = 0; pad < 16; pad++) {
+    for (const before of ['"p":"' + 'x'.repeat(pad) + '"', '"p":"\u00e9' + 'x'.repeat(pad) + '"', `"p":[${'1,'.repeat(pad)}0]`]) {
+      const wide = `${before},"x":9007199254740993`;
+      const narrow = `${before},"x":9007199254740991,"y":"12345678901234567890123","z":1234567890123456e3`;
+      assert.equal(applyNative(policyText(1, wide))[1], true, wide);
+      assert.equal(apply(policyText(1, wide)).state.policy.x, 9007199254740993n, wide);
+      assert.equal(applyNative(policyText(1, narrow))[1], false, narrow);
+    }
+  }
+});
+
+test('a policy result decodes as its whole text does, its bytes taken as a slice or not', () => {
+  // Strings that look like the members the decoder looks for, escapes, other
+  // scripts, and a wide integer, in the policy and in the device's names.
+  const bodies = [
+    '', '"p":"\\"policy\\":{}","q":",\\"policy_bytes\\":\\""', '"x":{"policy":{"policy_bytes":"a"}}',
+    '"r":"\u00e9"', '"s":[18446744073709551615]',
+  ];
+  for (const device of ['dev-1', 'dev-"policy":-1', 'dev-\\-\u00e9']) {
+    const state = JSON.stringify({ device_id: device, installation_id: 'inst-1' });
+    // Each offset of the bytes' opening quote within an 8-byte word.
+    for (const body of bodies.flatMap((b) => [0, 1, 2, 3, 4, 5, 6, 7].map((n) => `"a":"${'x'.repeat(n)}"${b && ','}${b}`))) {
+      const payload = policyText(1, body).replace('"device_id":"dev-1"', `"device_id":${JSON.stringify(device)}`);
+      const envelope = sign(payload);
+      const [text, wide, lastString] = native.policyApply(state, envelope, keys);
+      const want = { ...parseExact(text), text, stateText: text.slice(text.indexOf('"state":') + 8, -1) };
+      assert.equal(want.ok, true, text);
+      // Every ASCII text offers its bytes for slicing, from their first character.
+      const ascii = /^[\x00-\x7f]*$/.test(text);
+      assert.equal(lastString, ascii ? text.lastIndexOf(',"policy_bytes":"') + 17 : 0, text);
+      assert.equal(wide, body.includes('18446744073709551615'));
+      assert.deepStrictEqual(zorvane.policyApply(state, envelope, keys), want, text);
+    }
+  }
+});
+
 test('both decoding paths build the same objects', () => {
   const body = '"x":{"__proto__":{"polluted":true},"e":"\\u0000\\u001f\\n\\"\\\\/","u":"\u00e9\ud83d\ude00\ufffd",' +
     '"n":[null,true,false,-1,0.25,1e-7,[],{}],"constructor":"c"}';
@@ -88,12 +127,16 @@ test('the state text is what the library wrote, and goes back as it is', async (
   assert.match(first.stateText, /"ratio":1\.0[,}]/);
   for (const stored of [first.stateText, Buffer.from(first.stateText)]) {
     const again = zorvane.policyApply(stored, sign(payload), keys);
-    assert.deepStrictEqual(again, { ok: true, outcome: 'ignored', state: first.state, stateText: first.stateText });
+    assert.deepStrictEqual(again, {
+      ok: true, outcome: 'ignored', state: first.state, stateText: first.stateText,
+      text: `{"ok":true,"outcome":"ignored","state":${first.stateText}}`,
+    });
     assert.deepStrictEqual(await zorvane.policyApplyAsync(stored, sign(payload), keys), again);
   }
   const next = apply(policyText(9007199254740994n), first.stateText);
   assert.equal(next.state.highest_policy_seq, 9007199254740994n);
-  assert.deepStrictEqual(apply(payload, next.stateText), { error: 'rollback', ok: false });
+  assert.deepStrictEqual(apply(payload, next.stateText), 
+    { error: 'rollback', ok: false, text: '{"error":"rollback","ok":false}' });
 });
 
 test('a failure is a result, never a throw', async () => {
@@ -106,7 +149,9 @@ test('a failure is a result, never a throw', async () => {
     [() => zorvane.attestationVerify('{"a":', '{}', 'd', 'n'), 'invalid_envelope_json'],
     [() => zorvane.attestationVerifyAsync(sign(policyText(1)), keys, 'd', 'n'), 'unknown_type'],
   ];
-  for (const [run, code] of cases) assert.deepStrictEqual(await run(), { error: code, ok: false });
+  for (const [run, code] of cases) {
+    assert.deepStrictEqual(await run(), { error: code, ok: false, text: `{"error":"${code}","ok":false}` });
+  }
 });
 
 test('version', () => {

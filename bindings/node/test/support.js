@@ -1,13 +1,15 @@
 'use strict';
-// Shared by the tests: the conformance vectors, and a signer for documents
-// the vectors do not hold.
+// Shared by the tests: the conformance vectors and the code table (from an
+// install when ZORVANE_CONFORMANCE_DIR names its folder, else this checkout's
+// vectors), and a signer for documents the vectors do not hold.
 
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { parse: parseLossless } = require('lossless-json');
 
-const vectorsDir = path.resolve(__dirname, '..', '..', '..', 'tests', 'vectors', 'conformance');
+const vectorsDir = path.resolve(
+  process.env.ZORVANE_CONFORMANCE_DIR || path.join(__dirname, '..', '..', '..', 'tests', 'vectors', 'conformance'));
 
 // Integers beyond 2^53 - 1 are read as BigInt, everything else as a number.
 function exactNumber(text) {
@@ -20,7 +22,7 @@ function parseExact(text) {
 }
 
 function vectorFiles() {
-  return fs.readdirSync(vectorsDir).filter((name) => name.endsWith('.json')).sort();
+  return fs.readdirSync(vectorsDir).filter((name) => name.endsWith('.json') && name !== 'codes.json').sort();
 }
 
 function vectorCases() {
@@ -29,6 +31,15 @@ function vectorCases() {
     for (const c of parseExact(fs.readFileSync(path.join(vectorsDir, file), 'utf8')).cases) cases.push({ file, ...c });
   }
   return cases;
+}
+
+// The library's codes: which exports answer each, and its further member.
+function codeTable() {
+  const file = path.join(vectorsDir, 'codes.json');
+  if (!fs.existsSync(file)) {
+    throw new Error(`no codes.json in ${vectorsDir}: set ZORVANE_CONFORMANCE_DIR to an installed conformance folder`);
+  }
+  return JSON.parse(fs.readFileSync(file, 'utf8')).codes;
 }
 
 function findCase(name) {
@@ -63,4 +74,4 @@ function policyText(seq, extra = '') {
     extra ? ',' + extra : ''}}`;
 }
 
-module.exports = { vectorsDir, vectorFiles, vectorCases, findCase, parseExact, signer, freshState, policyText };
+module.exports = { vectorsDir, vectorFiles, vectorCases, codeTable, findCase, parseExact, signer, freshState, policyText };

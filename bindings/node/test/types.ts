@@ -5,6 +5,9 @@ import * as z from '../index';
 declare const text: string;
 
 const policy = z.policyApply(text, new Uint8Array(8), null);
+// Every answer carries its text, whichever way it went.
+const written: string = policy.text;
+void written;
 if (policy.ok) {
   const stored: string = policy.stateText;
   const seq: z.Integer = policy.state.highest_policy_seq;

@@ -9,13 +9,20 @@ import json
 import os
 import pathlib
 import sys
+import tempfile
 import threading
 import unittest
 from unittest import mock
 
 import zorvane
 
-VECTORS = pathlib.Path(__file__).resolve().parents[3] / "tests" / "vectors" / "conformance"
+# The installed or built conformance folder (with codes.json), else the checkout's vectors.
+CHECKOUT = pathlib.Path(__file__).resolve().parents[3]
+VECTORS = pathlib.Path(os.environ.get("ZORVANE_CONFORMANCE_DIR") or CHECKOUT / "tests" / "vectors" / "conformance")
+
+# Cases whose texts hold a NUL byte: the binding refuses those before the call,
+# so they cannot be expressed through it.
+NOT_EXPRESSIBLE = {("frame.json", "envelope text text ends at the first NUL")}
 
 # Export name to the binding function and its argument names, in call order.
 EXPORTS = {
@@ -31,6 +38,8 @@ EXPORTS = {
 
 def vector_cases():
     for path in sorted(VECTORS.glob("*.json")):
+        if path.name == "codes.json":
+            continue
         for case in json.loads(path.read_text(encoding="utf-8"))["cases"]:
             yield path.name, case
 
@@ -44,20 +53,58 @@ def find_case(name):
     return next(case for _, case in vector_cases() if case["name"] == name)
 
 
+def holds_nul(value):
+    if isinstance(value, dict):
+        return b"\0" in bytes.fromhex(value["hex"])
+    return isinstance(value, str) and "\0" in value
+
+
 class ConformanceVectors(unittest.TestCase):
     def test_every_vector(self):
-        count = 0
+        count, skipped = 0, set()
         for file_name, case in vector_cases():
             function, names = EXPORTS[case["export"]]
             self.assertEqual(sorted(names), sorted(case["args"]), case["name"])
+            args = [argument(case["args"][n]) for n in names]
+            held = [n for n in names if holds_nul(case["args"][n])]
+            if held:
+                # Refused before the call, naming the first such argument.
+                with self.assertRaisesRegex(ValueError, "^%s holds a NUL byte" % held[0]):
+                    function(*args)
+                skipped.add((file_name, case["name"]))
+                continue
             with self.subTest(file=file_name, case=case["name"]):
-                got = function(*(argument(case["args"][n]) for n in names))
+                got = function(*args)
                 want = case["expected"]
                 if case["export"] not in ("zorvane_version", "zorvane_clamp_offline_runtime"):
                     want = json.loads(want)
                 self.assertEqual(got, want)
             count += 1
         self.assertGreater(count, 0, "no vectors found in %s" % VECTORS)
+        self.assertEqual(skipped, NOT_EXPRESSIBLE)
+
+
+class Codes(unittest.TestCase):
+    def test_the_enum_is_codes_json(self):
+        path = VECTORS / "codes.json"
+        if not path.exists():
+            self.skipTest("no codes.json in %s (set ZORVANE_CONFORMANCE_DIR to a build's or an install's folder)"
+                          % VECTORS)
+        codes = [entry["code"] for entry in json.loads(path.read_text(encoding="utf-8"))["codes"]]
+        self.assertEqual([code.value for code in zorvane.Code], codes)
+        self.assertEqual([code.name for code in zorvane.Code], [code.upper() for code in codes])
+
+    def test_result_code(self):
+        rows = [
+            ('{"error":"rollback","ok":false}', zorvane.Code.ROLLBACK),
+            ('{"error":"no_such_code","ok":false}', zorvane.Code.INTERNAL),
+            ('{"ok":false}', zorvane.Code.INTERNAL),
+            ('{"ok":true,"outcome":"applied","state":{}}', None),
+        ]
+        for text, want in rows:
+            with self.subTest(text=text):
+                self.assertIs(zorvane.Result(text).code, want)
+        self.assertEqual(zorvane.Code.NONCE_MISMATCH, "nonce_mismatch")
 
 
 class Arguments(unittest.TestCase):
@@ -79,10 +126,34 @@ class Arguments(unittest.TestCase):
         self.assertEqual(zorvane.attestation_verify(a["envelope"], a["keys"], b"\xe9", a["nonce"]),
                          {"error": "invalid_argument", "ok": False})
 
+    def test_a_nul_is_refused_before_the_call(self):
+        a = self.att
+        good = [a[n] for n in ("envelope", "keys", "device_id", "nonce")]
+        names = ["envelope", "keys", "device_id", "nonce"]
+        for index, name in enumerate(names):
+            # What comes before the NUL is the good argument: a cut text would be accepted.
+            for kind in (str, bytes, bytearray):
+                for placed in ("\0", "\0garbage", "\0\0"):
+                    args = list(good)
+                    text = args[index] + placed
+                    args[index] = text if kind is str else kind(text.encode())
+                    with self.subTest(argument=name, kind=kind.__name__, placed=placed):
+                        with self.assertRaisesRegex(ValueError, "^%s holds a NUL byte" % name):
+                            zorvane.attestation_verify(*args)
+        # Refused even where an earlier argument is bad: the library is not called.
+        with self.assertRaisesRegex(ValueError, "^nonce "):
+            zorvane.attestation_verify(None, "[", a["device_id"], b"n\0")
+
+    def test_a_stored_state_cut_by_a_nul_is_not_half_read(self):
+        case = find_case("fresh state takes policy 1")["args"]
+        fresh = b'{"device_id":"d","installation_id":"i"}'
+        self.assertEqual(zorvane.policy_apply(fresh, case["envelope"], case["keys"]).error, "device_mismatch")
+        for state in (fresh + b"\0garbage", bytearray(fresh + b"\0garbage"), fresh.decode() + "\0garbage"):
+            with self.assertRaisesRegex(ValueError, "^state holds a NUL byte"):
+                zorvane.policy_apply(state, case["envelope"], case["keys"])
+
     def test_text_that_cannot_be_sent(self):
         a = self.att
-        with self.assertRaises(ValueError):
-            zorvane.attestation_verify(a["envelope"], a["keys"], "dev-1\0", a["nonce"])
         with self.assertRaises(ValueError):
             zorvane.attestation_verify(a["envelope"], a["keys"], "\ud800", a["nonce"])
         for wrong in (5, 1.5, ["x"], object()):
@@ -194,6 +265,7 @@ class Finding(unittest.TestCase):
                 with self.assertRaises(zorvane.LibraryNotFoundError) as caught:
                     zorvane.Library()
         self.assertIn("ZORVANE_LIBRARY", str(caught.exception))
+        self.assertIn("PKG_CONFIG_PATH", str(caught.exception))
         self.assertIn("/nonexistent/libzorvane.so.0", str(caught.exception))
 
     def test_a_bad_variable_is_not_silently_passed_over(self):
@@ -202,11 +274,30 @@ class Finding(unittest.TestCase):
                 zorvane.Library()
         self.assertIn("ZORVANE_LIBRARY", str(caught.exception))
 
-    def test_the_environment_prefix_comes_first(self):
-        found = zorvane.candidates()
-        self.assertTrue(found[0].startswith(os.path.join(sys.prefix, "lib")), found)
-        self.assertIn("libzorvane.so.0", found)
-        self.assertIn("/usr/local/lib/libzorvane.so.0", found)
+    def test_the_search_order(self):
+        # A pkg-config that knows a prefix, and one that knows none.
+        with tempfile.TemporaryDirectory() as work:
+            knows = os.path.join(work, "knows")
+            with open(knows, "w", encoding="utf-8") as script:
+                script.write('#!/bin/sh\n[ "$1 $2" = "--variable=libdir zorvane" ] && echo /opt/zv/lib\n')
+            os.chmod(knows, 0o755)
+            with mock.patch.dict(os.environ, {"PKG_CONFIG": knows}):
+                found = zorvane.candidates()
+            with mock.patch.dict(os.environ, {"PKG_CONFIG": "/bin/false"}):
+                without = zorvane.candidates()
+        name = zorvane.LIBRARY_NAME
+        package = os.path.join(os.path.dirname(zorvane.__file__), name)
+        prefix = os.path.join(sys.prefix, "lib", name)
+        self.assertEqual(found[:3], [package, "/opt/zv/lib/" + name, prefix])
+        self.assertEqual(without[:2], [package, prefix])
+        self.assertLess(found.index(name), found.index("/usr/local/lib/" + name))
+        self.assertIn("/usr/lib/" + name, found)
+
+    def test_the_platform_file_name(self):
+        rows = [("linux", "libzorvane.so.0"), ("darwin", "libzorvane.dylib"), ("win32", "zorvane.dll")]
+        for platform, want in rows:
+            with mock.patch.object(sys, "platform", platform):
+                self.assertEqual(zorvane._library_name(), want)
 
 
 if __name__ == "__main__":

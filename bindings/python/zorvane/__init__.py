@@ -4,26 +4,33 @@ The shared library is looked for, in this order, until one loads:
 
 1. the path in the environment variable ZORVANE_LIBRARY, when it is set (and
    then nowhere else);
-2. the lib folders of this Python environment's prefix (sys.prefix: the
-   virtual environment, or the interpreter's own prefix), so a library
-   installed into the environment's prefix is found without any setting;
-3. the dynamic loader's usual search for the soname libzorvane.so.0
-   (LD_LIBRARY_PATH, the ldconfig cache, /lib and /usr/lib), then
-   ctypes.util.find_library("zorvane");
-4. the lib folders of /usr/local and /usr.
+2. the copy inside this package, which a platform wheel carries;
+3. the libdir that pkg-config gives for zorvane (`pkg-config --variable=libdir
+   zorvane`, with PKG_CONFIG naming another program), so a library installed
+   into any prefix on PKG_CONFIG_PATH is found;
+4. the lib folders of this Python environment's prefix (sys.prefix: the
+   virtual environment, or the interpreter's own prefix);
+5. the dynamic loader's usual search for the library's name (on Linux the
+   soname libzorvane.so.0: LD_LIBRARY_PATH, the ldconfig cache, /lib and
+   /usr/lib), then ctypes.util.find_library("zorvane");
+6. the lib folders of /usr/local and /usr.
 
 Text arguments take str (sent as UTF-8), bytes or bytearray (sent as they are)
-or None (a null pointer). Each verifying function returns a Result: a dict of
+or None (a null pointer). A text argument that holds a NUL byte is refused
+before the library is called, naming the argument: the library reads a text
+only up to its first NUL, so it would see another text than the one passed.
+Here that is a ValueError. Each verifying function returns a Result: a dict of
 the result document's members ({"ok": True, ...} or {"ok": False, "error":
 code, ...}) that also keeps the text the library wrote.
 """
-
 import ctypes
 import ctypes.util
+import enum
 import functools
 import json
 import operator
 import os
+import subprocess
 import sys
 import sysconfig
 from typing import Any, Dict, List, Optional, Tuple, Union
@@ -31,11 +38,25 @@ from typing import Any, Dict, List, Optional, Tuple, Union
 __version__ = "0.1.0"
 
 __all__ = [
-    "Library", "LibraryNotFoundError", "Result", "Text", "load", "version", "clamp_offline_runtime", "policy_apply",
-    "release_verify", "update_verify", "attestation_verify", "candidates", "__version__"
+    "Code", "Library", "LibraryNotFoundError", "Result", "Text", "load", "version", "clamp_offline_runtime",
+    "policy_apply", "release_verify", "update_verify", "attestation_verify", "candidates", "LIBRARY_NAME",
+    "__version__"
 ]
 
-SONAME = "libzorvane.so.0"
+
+def _library_name() -> str:
+    """The file name the library has on this platform, as the loader asks for it."""
+    if sys.platform == "win32":
+        return "zorvane.dll"
+    if sys.platform == "darwin":
+        return "libzorvane.dylib"
+    return "libzorvane.so.0"
+
+
+#: The library's file name on this platform ("libzorvane.so.0", "libzorvane.dylib" or "zorvane.dll").
+LIBRARY_NAME = _library_name()
+#: The name kept from earlier releases: the same as LIBRARY_NAME.
+SONAME = LIBRARY_NAME
 
 #: What a text argument may be.
 Text = Union[str, bytes, bytearray, None]
@@ -46,6 +67,38 @@ _UINT32 = (0, 2**32 - 1)
 
 class LibraryNotFoundError(OSError):
     """No copy of libzorvane could be loaded; the message says where the binding looked."""
+
+
+class Code(str, enum.Enum):
+    """Every error code the library answers, in the library's order; each compares equal to its text."""
+
+    INVALID_ENVELOPE_JSON = "invalid_envelope_json"
+    INVALID_KEYS = "invalid_keys"
+    INVALID_STATE = "invalid_state"
+    INVALID_NOW = "invalid_now"
+    INVALID_ARGUMENT = "invalid_argument"
+    MALFORMED_ENVELOPE = "malformed_envelope"
+    UNKNOWN_KEY = "unknown_key"
+    BAD_ENCODING = "bad_encoding"
+    BAD_SIGNATURE = "bad_signature"
+    PAYLOAD_NOT_JSON = "payload_not_json"
+    UNKNOWN_TYPE = "unknown_type"
+    DEVICE_MISMATCH = "device_mismatch"
+    NONCE_MISMATCH = "nonce_mismatch"
+    MALFORMED_ATTESTATION = "malformed_attestation"
+    ROLLBACK = "rollback"
+    CONFLICTING_DUPLICATE = "conflicting_duplicate"
+    WEAKER_WITHOUT_RELEASE = "weaker_without_release"
+    RELEASE_TOO_EARLY = "release_too_early"
+    MALFORMED_CERTIFICATE = "malformed_certificate"
+    NOT_EFFECTIVE_UNTIL = "not_effective_until"
+    CLIENT_TOO_OLD = "client_too_old"
+    MALFORMED_MANIFEST = "malformed_manifest"
+    NO_BUILD_FOR_PLATFORM = "no_build_for_platform"
+    NOT_NEWER = "not_newer"
+    NOT_IN_ROLLOUT = "not_in_rollout"
+    INSECURE_URL = "insecure_url"
+    INTERNAL = "internal"
 
 
 class Result(Dict[str, Any]):
@@ -66,6 +119,17 @@ class Result(Dict[str, Any]):
         """The error code of a failure, or None on success."""
         code = self.get("error")
         return code if isinstance(code, str) else None
+
+    @property
+    def code(self) -> Optional[Code]:
+        """The error code of a failure as a Code (INTERNAL for a code this package does not know), or None."""
+        code = self.error
+        if code is None:
+            return None if self.ok else Code.INTERNAL
+        try:
+            return Code(code)
+        except ValueError:
+            return Code.INTERNAL
 
     @property
     def state_text(self) -> Optional[str]:
@@ -134,17 +198,21 @@ def _member_text(text: str, name: str) -> Optional[str]:
 
 
 def _text(value: Text, name: str) -> Optional[bytes]:
-    # bytes go to the library as they are, the way a C host's buffer would.
-    if value is None or isinstance(value, bytes):
-        return value
-    if isinstance(value, bytearray):
-        return bytes(value)
-    if isinstance(value, str):
-        # A NUL would silently cut the text short on the C side.
+    # bytes go to the library as they are, the way a C host's buffer would,
+    # except that no text is ever cut short at a NUL.
+    if value is None:
+        return None
+    if isinstance(value, (bytes, bytearray)):
+        data = bytes(value)
+    elif isinstance(value, str):
         if "\0" in value:
-            raise ValueError(f"{name} must not contain a NUL character")
+            raise ValueError(f"{name} holds a NUL byte, which the library would read as the end of the text")
         return value.encode("utf-8")
-    raise TypeError(f"{name} must be str, bytes or None, not {type(value).__name__}")
+    else:
+        raise TypeError(f"{name} must be str, bytes or None, not {type(value).__name__}")
+    if b"\0" in data:
+        raise ValueError(f"{name} holds a NUL byte, which the library would read as the end of the text")
+    return data
 
 
 def _integer(value: int, name: str, bounds: Tuple[int, int]) -> int:
@@ -164,20 +232,39 @@ def _lib_dirs(prefix: str) -> List[str]:
     """The folders a CMake install into `prefix` may have put the library in."""
     multiarch = sysconfig.get_config_var("MULTIARCH")
     names = ["lib", "lib64"] + ([os.path.join("lib", multiarch)] if multiarch else [])
+    if sys.platform == "win32":
+        # CMake installs a DLL into bin.
+        names.insert(0, "bin")
     return [os.path.join(prefix, n) for n in names]
+
+
+def _pkg_config_libdir() -> Optional[str]:
+    """The libdir pkg-config gives for zorvane, or None where it knows none (or cannot run)."""
+    program = os.environ.get("PKG_CONFIG") or "pkg-config"
+    try:
+        answer = subprocess.run([program, "--variable=libdir", "zorvane"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, universal_newlines=True, timeout=30, check=False)
+    except (OSError, subprocess.SubprocessError):
+        return None
+    libdir = answer.stdout.strip()
+    # The installed zorvane.pc names its libdir relative to its own folder.
+    return os.path.normpath(libdir) if answer.returncode == 0 and libdir else None
 
 
 def candidates() -> List[str]:
     """The paths and names load() tries when ZORVANE_LIBRARY is not set, in order."""
-    found: List[str] = []
+    found = [os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)]
+    libdir = _pkg_config_libdir()
+    if libdir:
+        found.append(os.path.join(libdir, LIBRARY_NAME))
     for prefix in dict.fromkeys([sys.prefix, sys.base_prefix]):
-        found += [os.path.join(d, SONAME) for d in _lib_dirs(prefix)]
-    found.append(SONAME)
+        found += [os.path.join(d, LIBRARY_NAME) for d in _lib_dirs(prefix)]
+    found.append(LIBRARY_NAME)
     name = ctypes.util.find_library("zorvane")
     if name:
         found.append(name)
     for prefix in ("/usr/local", "/usr"):
-        found += [os.path.join(d, SONAME) for d in _lib_dirs(prefix)]
+        found += [os.path.join(d, LIBRARY_NAME) for d in _lib_dirs(prefix)]
     return list(dict.fromkeys(found))
 
 
@@ -199,9 +286,9 @@ def _open(path: Optional[str]) -> Tuple[ctypes.CDLL, str]:
             return ctypes.CDLL(candidate), candidate
         except OSError:
             continue
-    raise LibraryNotFoundError(f"{SONAME} was not found (tried: {', '.join(tried)}). Install the library into one of "
-                               "those places, or set the environment variable ZORVANE_LIBRARY to the path of "
-                               "libzorvane.so.0.")
+    raise LibraryNotFoundError(f"{LIBRARY_NAME} was not found (tried: {', '.join(tried)}). Install the library into "
+                               "one of those places, add the folder of its zorvane.pc to PKG_CONFIG_PATH, or set the "
+                               f"environment variable ZORVANE_LIBRARY to the path of {LIBRARY_NAME}.")
 
 
 class Library:
@@ -238,11 +325,13 @@ class Library:
 
     def version(self) -> str:
         """The library's version text, e.g. "0.1.0"."""
-        return self._lib.zorvane_version().decode("utf-8")
+        text: bytes = self._lib.zorvane_version()
+        return text.decode("utf-8")
 
     def clamp_offline_runtime(self, seconds: int) -> int:
         """seconds clamped to one to thirty days (86400 to 2592000)."""
-        return self._lib.zorvane_clamp_offline_runtime(_integer(seconds, "seconds", _INT64))
+        clamped: int = self._lib.zorvane_clamp_offline_runtime(_integer(seconds, "seconds", _INT64))
+        return clamped
 
     def policy_apply(self, state: Text, envelope: Text, keys: Text) -> Result:
         """Applies a signed device policy to the stored client state; on success store result.state_text."""

@@ -19,8 +19,12 @@ fn main() -> ExitCode {
             println!("trusted: {}", verified.text());
             ExitCode::SUCCESS
         }
-        Err(rejected) => {
+        Err(zorvane::Error::Rejected(rejected)) => {
             println!("not trusted ({}): {}", rejected.code(), rejected.text());
+            ExitCode::FAILURE
+        }
+        Err(refused) => {
+            println!("not called: {refused}");
             ExitCode::FAILURE
         }
     }

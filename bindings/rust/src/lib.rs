@@ -2,8 +2,9 @@
 //! by the host's service may be trusted: device policies, release
 //! certificates, update manifests and time attestations.
 //!
-//! Each verifying function returns `Ok(`[`Verified`]`)` or
-//! `Err(`[`Rejected`]`)`. Both own the exact result text the library wrote
+//! Each verifying function returns `Ok(`[`Verified`]`)` or `Err(`[`Error`]`)`,
+//! which is [`Error::Rejected`] when the library refused the document.
+//! [`Verified`] and [`Rejected`] own the exact result text the library wrote
 //! (released through `zorvane_string_free` when dropped), for the host to
 //! parse with the JSON library of its choice; a rejection also names its
 //! [`Code`]. After [`policy_apply`] succeeds, store [`Verified::state_text`]
@@ -14,21 +15,20 @@
 //! let envelope = r#"{"alg":"Ed25519","key_id":"P1","payload_b64":"...","sig":"..."}"#;
 //! match zorvane::attestation_verify(envelope, keys, "dev-1", "n-7f3a") {
 //!     Ok(verified) => println!("trusted: {}", verified.text()),
-//!     Err(rejected) if rejected.code() == zorvane::Code::NonceMismatch => println!("stale answer"),
-//!     Err(rejected) => println!("not trusted: {}", rejected.code()),
+//!     Err(error) if error == zorvane::Code::NonceMismatch => println!("stale answer"),
+//!     Err(error) => println!("not trusted: {error}"),
 //! }
 //! ```
 //!
 //! # Texts
 //!
-//! Text arguments are `&str`, so they are always UTF-8. A text holding a NUL
-//! character cannot be handed to C without being cut short, so it is sent as
-//! a null pointer instead: the library then answers the code of that
-//! argument ("invalid_state", "invalid_envelope_json", "invalid_keys",
-//! "invalid_now" or "invalid_argument"), in its usual order, where an
-//! earlier bad argument decides first. The functions in [`cstr`] take
-//! `Option<&CStr>` for hosts that hold raw bytes or want to pass a null
-//! pointer on purpose.
+//! Text arguments are `&str`, so they are always UTF-8. A text argument that
+//! holds a NUL byte is refused before the library is called, naming the
+//! argument: the library reads a text only up to its first NUL, so it would
+//! see another text than the one passed. Here that is
+//! `Err(`[`Error::Nul`]`("state"))` (for the first such argument in call
+//! order). The functions in [`cstr`] take `Option<&CStr>` for hosts that hold
+//! raw bytes or want to pass a null pointer on purpose.
 //!
 //! # Threads
 //!
@@ -78,15 +78,15 @@ macro_rules! codes {
 }
 
 codes! {
-    /// `envelope` is not UTF-8 or not one JSON value (or held a NUL).
+    /// `envelope` is null, not UTF-8, or not one JSON value.
     InvalidEnvelopeJson = "invalid_envelope_json",
-    /// `keys` is not UTF-8, not JSON, or not a pinned key set (or held a NUL).
+    /// `keys` is null, not UTF-8, not JSON, or not a pinned key set.
     InvalidKeys = "invalid_keys",
-    /// `state` is not UTF-8 or not a client state (or held a NUL).
+    /// `state` is null, not UTF-8, or not a client state.
     InvalidState = "invalid_state",
-    /// `now` is not UTF-8 or not an RFC 3339 date-time (or held a NUL).
+    /// `now` is null, not UTF-8, or not an RFC 3339 date-time.
     InvalidNow = "invalid_now",
-    /// `platform`, `device_id` or `nonce` is not UTF-8 (or held a NUL).
+    /// `platform`, `device_id` or `nonce` is null or not UTF-8.
     InvalidArgument = "invalid_argument",
     /// The envelope is not an object, lacks a member, or names another algorithm.
     MalformedEnvelope = "malformed_envelope",
@@ -282,6 +282,59 @@ impl From<Rejected> for Code {
     }
 }
 
+/// Why a call of the `&str` functions gave no [`Verified`]: the library
+/// refused the document, or the binding refused an argument before the call.
+#[derive(Debug)]
+pub enum Error {
+    /// The library's answer: the document is not to be trusted.
+    Rejected(Rejected),
+    /// The text argument of this name (e.g. `"state"`) held a NUL byte, so the
+    /// library was not called: it reads a text only up to its first NUL and
+    /// would have seen another text than the one passed.
+    Nul(&'static str),
+}
+
+impl Error {
+    /// The library's code; None when an argument was refused before the call.
+    pub fn code(&self) -> Option<Code> {
+        self.rejected().map(Rejected::code)
+    }
+
+    /// The library's answer; None when an argument was refused before the call.
+    pub fn rejected(&self) -> Option<&Rejected> {
+        match self {
+            Error::Rejected(rejected) => Some(rejected),
+            Error::Nul(_) => None,
+        }
+    }
+}
+
+impl fmt::Display for Error {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Error::Rejected(rejected) => fmt::Display::fmt(rejected, f),
+            Error::Nul(argument) => {
+                write!(f, "{argument} holds a NUL byte, which the library would read as the end of the text")
+            }
+        }
+    }
+}
+
+impl std::error::Error for Error {}
+
+impl From<Rejected> for Error {
+    fn from(rejected: Rejected) -> Error {
+        Error::Rejected(rejected)
+    }
+}
+
+/// True when the library refused the document with this code.
+impl PartialEq<Code> for Error {
+    fn eq(&self, code: &Code) -> bool {
+        self.code() == Some(*code)
+    }
+}
+
 /// Sorts a result text into an acceptance or a rejection by its top-level
 /// "ok" and "error" members; anything else is an internal fault.
 fn answer(text: Text) -> Result<Verified, Rejected> {
@@ -329,9 +382,9 @@ pub fn clamp_offline_runtime(seconds: i64) -> i64 {
     unsafe { ffi::zorvane_clamp_offline_runtime(seconds) }
 }
 
-/// A text as C reads it; one holding a NUL becomes no text at all.
-fn c_text(text: &str) -> Option<CString> {
-    CString::new(text).ok()
+/// A text as C reads it, or the refusal naming `name` when it holds a NUL.
+fn c_text(name: &'static str, text: &str) -> Result<CString, Error> {
+    CString::new(text).map_err(|_| Error::Nul(name))
 }
 
 /// Applies a signed device policy to the client state the host stored.
@@ -339,16 +392,16 @@ fn c_text(text: &str) -> Option<CString> {
 /// On success, store [`Verified::state_text`] in place of `state`; on a
 /// rejection keep the state you had. A new device starts from
 /// `{"device_id":"...","installation_id":"..."}`.
-pub fn policy_apply(state: &str, envelope: &str, keys: &str) -> Result<Verified, Rejected> {
-    let (state, envelope, keys) = (c_text(state), c_text(envelope), c_text(keys));
-    cstr::policy_apply(state.as_deref(), envelope.as_deref(), keys.as_deref())
+pub fn policy_apply(state: &str, envelope: &str, keys: &str) -> Result<Verified, Error> {
+    let (state, envelope, keys) = (c_text("state", state)?, c_text("envelope", envelope)?, c_text("keys", keys)?);
+    Ok(cstr::policy_apply(Some(&state), Some(&envelope), Some(&keys))?)
 }
 
 /// Verifies a signed release certificate at the time `now` (RFC 3339 text)
 /// for the running client's version.
-pub fn release_verify(envelope: &str, keys: &str, now: &str, client_version: u32) -> Result<Verified, Rejected> {
-    let (envelope, keys, now) = (c_text(envelope), c_text(keys), c_text(now));
-    cstr::release_verify(envelope.as_deref(), keys.as_deref(), now.as_deref(), client_version)
+pub fn release_verify(envelope: &str, keys: &str, now: &str, client_version: u32) -> Result<Verified, Error> {
+    let (envelope, keys, now) = (c_text("envelope", envelope)?, c_text("keys", keys)?, c_text("now", now)?);
+    Ok(cstr::release_verify(Some(&envelope), Some(&keys), Some(&now), client_version)?)
 }
 
 /// Verifies a signed update manifest and picks the build for `platform`
@@ -360,17 +413,18 @@ pub fn update_verify(
     platform: &str,
     current_build: i64,
     rollout_bucket: u32,
-) -> Result<Verified, Rejected> {
-    let (envelope, keys, platform) = (c_text(envelope), c_text(keys), c_text(platform));
-    cstr::update_verify(envelope.as_deref(), keys.as_deref(), platform.as_deref(), current_build, rollout_bucket)
+) -> Result<Verified, Error> {
+    let (envelope, keys) = (c_text("envelope", envelope)?, c_text("keys", keys)?);
+    let platform = c_text("platform", platform)?;
+    Ok(cstr::update_verify(Some(&envelope), Some(&keys), Some(&platform), current_build, rollout_bucket)?)
 }
 
 /// Verifies a signed time attestation bound to this device and to the
 /// host's nonce.
-pub fn attestation_verify(envelope: &str, keys: &str, device_id: &str, nonce: &str) -> Result<Verified, Rejected> {
-    let (envelope, keys) = (c_text(envelope), c_text(keys));
-    let (device_id, nonce) = (c_text(device_id), c_text(nonce));
-    cstr::attestation_verify(envelope.as_deref(), keys.as_deref(), device_id.as_deref(), nonce.as_deref())
+pub fn attestation_verify(envelope: &str, keys: &str, device_id: &str, nonce: &str) -> Result<Verified, Error> {
+    let (envelope, keys) = (c_text("envelope", envelope)?, c_text("keys", keys)?);
+    let (device_id, nonce) = (c_text("device_id", device_id)?, c_text("nonce", nonce)?);
+    Ok(cstr::attestation_verify(Some(&envelope), Some(&keys), Some(&device_id), Some(&nonce))?)
 }
 
 /// The verifying functions over C texts: any bytes, and `None` for a null
@@ -500,6 +554,7 @@ mod tests {
         fn send_sync<T: Send + Sync>() {}
         send_sync::<Verified>();
         send_sync::<Rejected>();
+        send_sync::<Error>();
         send_sync::<Code>();
         send_sync::<Outcome>();
     }

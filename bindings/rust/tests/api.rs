@@ -1,19 +1,12 @@
-//! What the binding adds to the library: texts holding a NUL, the code
-//! vocabulary, and the stored state passed back.
+//! What the binding adds to the library: texts holding a NUL refused by
+//! name, the code vocabulary, and the stored state passed back.
 
 mod support;
 
-use support::Case;
-use zorvane::{cstr, Code, Outcome, Rejected, Verified};
+use support::{Case, Json};
+use zorvane::{Code, Error, Outcome, Rejected, Verified};
 
-type Answer = Result<Verified, Rejected>;
-
-fn text(answer: &Answer) -> &str {
-    match answer {
-        Ok(verified) => verified.text(),
-        Err(rejected) => rejected.text(),
-    }
-}
+type Answer = Result<Verified, Error>;
 
 /// A successful call of each verifying export, its text arguments in call order.
 struct Call {
@@ -43,22 +36,6 @@ impl Call {
             _ => zorvane::attestation_verify(&t[0], &t[1], &t[2], &t[3]),
         }
     }
-
-    /// The same call through the C texts, with a null pointer at `null`.
-    fn with_null(&self, t: &[String], null: usize) -> Answer {
-        let c = &self.case;
-        let owned: Vec<_> = t.iter().map(|text| std::ffi::CString::new(text.as_str()).ok()).collect();
-        let a: Vec<_> =
-            owned.iter().enumerate().map(|(i, text)| if i == null { None } else { text.as_deref() }).collect();
-        match c.export.as_str() {
-            "zorvane_policy_apply" => cstr::policy_apply(a[0], a[1], a[2]),
-            "zorvane_release_verify" => cstr::release_verify(a[0], a[1], a[2], c.int("client_version")),
-            "zorvane_update_verify" => {
-                cstr::update_verify(a[0], a[1], a[2], c.int("current_build"), c.int("rollout_bucket"))
-            }
-            _ => cstr::attestation_verify(a[0], a[1], a[2], a[3]),
-        }
-    }
 }
 
 fn calls() -> Vec<Call> {
@@ -70,81 +47,89 @@ fn calls() -> Vec<Call> {
     ]
 }
 
-/// The code the library answers for an unreadable argument of each export.
-fn unreadable(export: &str, index: usize) -> Code {
-    match (export, index) {
-        ("zorvane_policy_apply", 0) => Code::InvalidState,
-        ("zorvane_policy_apply", 1) | (_, 0) => Code::InvalidEnvelopeJson,
-        ("zorvane_policy_apply", 2) | (_, 1) => Code::InvalidKeys,
-        ("zorvane_release_verify", 2) => Code::InvalidNow,
-        _ => Code::InvalidArgument,
+fn refused(answer: &Answer) -> Option<&'static str> {
+    match answer {
+        Err(Error::Nul(argument)) => Some(argument),
+        _ => None,
     }
 }
 
 #[test]
-fn a_text_holding_nul_is_never_cut_short() {
+fn a_text_holding_nul_is_refused_naming_it() {
     for call in calls() {
         let good = call.texts();
         for index in 0..good.len() {
+            let label = format!("{} argument {}", call.case.export, call.names[index]);
             // What comes before the NUL is the good argument, so a cut text would succeed.
-            for placed in ["\0", "\0x", "\0\0"] {
+            for placed in ["\0", "\0garbage", "\0\0"] {
                 let mut texts = good.clone();
                 texts[index].push_str(placed);
-                let label = format!("{} argument {}", call.case.export, call.names[index]);
-                let answer = call.with_str(&texts);
-                let rejected = answer.as_ref().err().unwrap_or_else(|| panic!("{label} was accepted"));
-                assert_eq!(rejected.code(), unreadable(&call.case.export, index), "{label}");
-                assert_eq!(text(&answer), text(&call.with_null(&good, index)), "{label}");
+                assert_eq!(refused(&call.with_str(&texts)), Some(call.names[index]), "{label} {placed:?}");
             }
-            // A NUL in the middle of a text is just as unreadable.
+            // A NUL in the middle of a text, or at its start, is refused just the same.
             let mut texts = good.clone();
             let middle = (0..=texts[index].len() / 2).rev().find(|&i| texts[index].is_char_boundary(i)).unwrap();
             texts[index].insert(middle, '\0');
-            assert_eq!(call.with_str(&texts).err().map(|r| r.code()), Some(unreadable(&call.case.export, index)));
+            assert_eq!(refused(&call.with_str(&texts)), Some(call.names[index]), "{label}");
+            texts[index].insert(0, '\0');
+            assert_eq!(refused(&call.with_str(&texts)), Some(call.names[index]), "{label}");
         }
     }
 }
 
 #[test]
-fn an_earlier_bad_argument_decides_before_a_nul() {
+fn a_nul_is_refused_whatever_the_other_arguments_are() {
     for call in calls() {
         let good = call.texts();
         for earlier in 0..good.len() {
             for later in earlier + 1..good.len() {
+                let label = format!("{} {} then {}", call.case.export, call.names[earlier], call.names[later]);
+                // The library is never called, so an earlier bad argument does not decide.
                 let mut texts = good.clone();
                 texts[earlier] = "[".to_owned();
                 texts[later].push('\0');
-                let answer = call.with_str(&texts);
-                let label = format!("{} {} then {}", call.case.export, call.names[earlier], call.names[later]);
-                let code = answer.as_ref().err().map(Rejected::code);
-                // A plain-text argument ("[" is a fine platform, nonce or time text) may pass; then the NUL decides.
-                if matches!(call.names[earlier], "state" | "envelope" | "keys" | "now") {
-                    assert_eq!(code, Some(unreadable(&call.case.export, earlier)), "{label}");
-                }
-                assert_eq!(text(&answer), text(&call.with_null(&texts[..], later)), "{label}");
+                assert_eq!(refused(&call.with_str(&texts)), Some(call.names[later]), "{label}");
+                // With two, the first in call order is named.
+                texts[earlier].push('\0');
+                assert_eq!(refused(&call.with_str(&texts)), Some(call.names[earlier]), "{label}");
             }
         }
     }
 }
 
 #[test]
-fn codes_match_the_documented_vocabulary() {
-    let root = concat!(env!("CARGO_MANIFEST_DIR"), "/../..");
-    let readme = std::fs::read_to_string(format!("{root}/README.md")).unwrap();
-    let table = readme.split("## Error codes").nth(1).unwrap().split("\n## ").next().unwrap();
-    let documented: Vec<&str> = table
-        .lines()
-        .skip_while(|line| !line.starts_with("|---"))
-        .skip(1)
-        .filter_map(|line| line.strip_prefix("| ")?.split(' ').next())
-        .filter(|cell| cell.bytes().all(|b| b.is_ascii_lowercase() || b == b'_'))
-        .collect();
-    let names: Vec<&str> = Code::ALL.iter().map(|code| code.name()).collect();
-    assert_eq!(names, documented);
+fn a_stored_state_cut_by_a_nul_is_not_half_read() {
+    let case = support::case("fresh state takes policy 1");
+    let (envelope, keys) = (case.str("envelope").unwrap(), case.str("keys").unwrap());
+    let fresh = r#"{"device_id":"d","installation_id":"i"}"#;
+    assert_eq!(zorvane::policy_apply(fresh, envelope, keys).unwrap_err(), Code::DeviceMismatch);
+    let error = zorvane::policy_apply(&format!("{fresh}\0garbage"), envelope, keys).unwrap_err();
+    assert!(matches!(error, Error::Nul("state")), "{error:?}");
+    assert_eq!(error.code(), None);
+    assert_eq!(error.to_string(), "state holds a NUL byte, which the library would read as the end of the text");
+}
 
-    let header = std::fs::read_to_string(format!("{root}/include/zorvane.h")).unwrap();
+#[test]
+fn codes_are_those_of_codes_json() {
+    let path = support::vectors_dir().join("codes.json");
+    let text = match std::fs::read_to_string(&path) {
+        Ok(text) => text,
+        // The checkout holds no codes.json: the build writes it (the scripts set ZORVANE_CONFORMANCE_DIR).
+        Err(_) if std::env::var_os("ZORVANE_CONFORMANCE_DIR").is_none() => {
+            eprintln!("no codes.json at {}; set ZORVANE_CONFORMANCE_DIR to check the codes", path.display());
+            return;
+        }
+        Err(error) => panic!("{}: {error}", path.display()),
+    };
+    let listed: Vec<String> = match support::parse(&text).get("codes") {
+        Some(Json::Array(codes)) => {
+            codes.iter().map(|c| c.get("code").and_then(Json::str).unwrap().to_owned()).collect()
+        }
+        _ => panic!("{}: no codes", path.display()),
+    };
+    let names: Vec<&str> = Code::ALL.iter().map(|code| code.name()).collect();
+    assert_eq!(names, listed);
     for &code in Code::ALL {
-        assert!(header.contains(&format!("\"{code}\"")), "{code} is not in the header");
         assert_eq!(Code::from_name(code.name()), Some(code));
     }
     for name in ["", "ok", "Rollback", "rollback ", "invalid"] {
@@ -168,14 +153,25 @@ fn stored_state_is_passed_back() {
 
     let refused = zorvane::policy_apply(&stored, envelope, "{}").unwrap_err();
     assert_eq!(refused, Code::UnknownKey);
-    assert_eq!(Code::from(refused), Code::UnknownKey);
+    let rejected: &Rejected = refused.rejected().unwrap();
+    assert_eq!(rejected.text(), r#"{"error":"unknown_key","ok":false}"#);
+    assert_eq!(
+        Code::from(match refused {
+            Error::Rejected(rejected) => rejected,
+            Error::Nul(_) => unreachable!(),
+        }),
+        Code::UnknownKey
+    );
 }
 
 #[test]
 fn a_rejection_is_an_error_value() {
     let rejected = zorvane::release_verify("", "", "", 0).unwrap_err();
-    assert_eq!(rejected.code(), Code::InvalidEnvelopeJson);
+    assert_eq!(rejected.code(), Some(Code::InvalidEnvelopeJson));
     assert_eq!(rejected.to_string(), "document rejected: invalid_envelope_json");
     let boxed: Box<dyn std::error::Error + Send + Sync> = Box::new(rejected);
     assert!(boxed.to_string().contains("invalid_envelope_json"));
+    let boxed: Box<dyn std::error::Error + Send + Sync> =
+        Box::new(zorvane::release_verify("", "", "\0", 0).unwrap_err());
+    assert!(boxed.to_string().starts_with("now holds a NUL byte"));
 }

@@ -1,36 +1,32 @@
 //! Every conformance vector, through both the `&str` functions (where the
-//! arguments are Rust texts) and the `cstr` functions (every case).
+//! arguments are Rust texts) and the `cstr` functions, except the cases whose
+//! texts hold a NUL, which the binding refuses by name.
 
 mod support;
 
 use std::collections::BTreeSet;
 use support::{Case, Json};
-use zorvane::{cstr, Code, Outcome, Rejected, Verified};
+use zorvane::{cstr, Code, Error, Outcome, Rejected, Verified};
 
 type Answer = Result<Verified, Rejected>;
 
-fn through_str(case: &Case) -> Option<Answer> {
+fn through_str(case: &Case) -> Option<Result<Verified, Error>> {
+    let s = |name| case.utf8(name);
     let answer = match case.export.as_str() {
-        "zorvane_policy_apply" => zorvane::policy_apply(case.str("state")?, case.str("envelope")?, case.str("keys")?),
-        "zorvane_release_verify" => zorvane::release_verify(
-            case.str("envelope")?,
-            case.str("keys")?,
-            case.str("now")?,
-            case.int("client_version"),
-        ),
+        "zorvane_policy_apply" => zorvane::policy_apply(&s("state")?, &s("envelope")?, &s("keys")?),
+        "zorvane_release_verify" => {
+            zorvane::release_verify(&s("envelope")?, &s("keys")?, &s("now")?, case.int("client_version"))
+        }
         "zorvane_update_verify" => zorvane::update_verify(
-            case.str("envelope")?,
-            case.str("keys")?,
-            case.str("platform")?,
+            &s("envelope")?,
+            &s("keys")?,
+            &s("platform")?,
             case.int("current_build"),
             case.int("rollout_bucket"),
         ),
-        "zorvane_attestation_verify" => zorvane::attestation_verify(
-            case.str("envelope")?,
-            case.str("keys")?,
-            case.str("device_id")?,
-            case.str("nonce")?,
-        ),
+        "zorvane_attestation_verify" => {
+            zorvane::attestation_verify(&s("envelope")?, &s("keys")?, &s("device_id")?, &s("nonce")?)
+        }
         other => panic!("{other} is not a verifying export"),
     };
     Some(answer)
@@ -116,11 +112,22 @@ fn every_conformance_vector() {
     let files: BTreeSet<&str> = cases.iter().map(|case| case.file.as_str()).collect();
     assert!(files.len() >= 5, "vector files found: {files:?}");
 
-    let (mut through_both, mut codes) = (0, BTreeSet::new());
+    let (mut through_both, mut codes, mut refused) = (0, BTreeSet::new(), BTreeSet::new());
     for case in &cases {
         let label = format!("{} / {}", case.file, case.name);
         let names: Vec<&str> = case.args.keys().map(String::as_str).collect();
         assert_eq!(names, arg_names(&case.export), "{label}");
+        let nul = case.nul_args();
+        if !nul.is_empty() {
+            // Refused before the call, naming the argument.
+            match through_str(case) {
+                Some(Err(Error::Nul(argument))) => assert!(nul.contains(&argument), "{label}: {argument}"),
+                Some(other) => panic!("{label}: a NUL reached the library: {other:?}"),
+                None => {}
+            }
+            refused.insert((case.file.as_str(), case.name.as_str()));
+            continue;
+        }
         match (case.export.as_str(), &case.expected) {
             ("zorvane_version", Json::Str(want)) => assert_eq!(zorvane::version(), want, "{label}"),
             ("zorvane_clamp_offline_runtime", Json::Int(want)) => {
@@ -129,7 +136,7 @@ fn every_conformance_vector() {
             (_, Json::Str(want)) => {
                 codes.extend(check(case, &through_cstr(case), want));
                 if let Some(answer) = through_str(case) {
-                    check(case, &answer, want);
+                    check(case, &support::library_answer(answer), want);
                     through_both += 1;
                 }
             }
@@ -137,6 +144,7 @@ fn every_conformance_vector() {
         }
     }
     assert!(through_both > cases.len() / 2, "only {through_both} of {} cases ran through &str", cases.len());
+    assert_eq!(refused, support::NOT_EXPRESSIBLE.iter().copied().collect::<BTreeSet<_>>());
     // Each code the vectors can provoke was read back from a text at least once.
     let unseen: Vec<Code> = Code::ALL.iter().copied().filter(|code| !codes.contains(code)).collect();
     assert_eq!(unseen, [Code::Internal]);

@@ -18,7 +18,7 @@ fn text(answer: &Answer) -> &str {
 /// Runs a case through the `&str` functions; None when its arguments are not all Rust texts.
 fn run(case: &support::Case) -> Option<Answer> {
     let s = |name| case.str(name);
-    Some(match case.export.as_str() {
+    Some(support::library_answer(match case.export.as_str() {
         "zorvane_policy_apply" => zorvane::policy_apply(s("state")?, s("envelope")?, s("keys")?),
         "zorvane_release_verify" => {
             zorvane::release_verify(s("envelope")?, s("keys")?, s("now")?, case.int("client_version"))
@@ -34,7 +34,7 @@ fn run(case: &support::Case) -> Option<Answer> {
             zorvane::attestation_verify(s("envelope")?, s("keys")?, s("device_id")?, s("nonce")?)
         }
         _ => return None,
-    })
+    }))
 }
 
 const THREADS: usize = 8;

@@ -6,6 +6,19 @@
 use std::collections::BTreeMap;
 use std::ffi::CString;
 use std::path::{Path, PathBuf};
+use zorvane::{Error, Rejected, Verified};
+
+/// The cases whose texts hold a NUL byte, which the binding refuses before the
+/// call: they cannot be expressed through it.
+pub const NOT_EXPRESSIBLE: &[(&str, &str)] = &[("frame.json", "envelope text text ends at the first NUL")];
+
+/// The library's answer of a call whose arguments the binding took.
+pub fn library_answer(result: Result<Verified, Error>) -> Result<Verified, Rejected> {
+    result.map_err(|error| match error {
+        Error::Rejected(rejected) => rejected,
+        Error::Nul(argument) => panic!("{argument} was refused for a NUL"),
+    })
+}
 
 /// A JSON value; numbers are kept as integers, all the vector files hold.
 #[derive(Clone, Debug, PartialEq)]
@@ -223,6 +236,25 @@ impl Case {
         }
     }
 
+    /// A text argument as a Rust text, raw bytes included where they are UTF-8.
+    pub fn utf8(&self, name: &str) -> Option<String> {
+        match &self.args[name] {
+            Arg::Text(text) => text.clone(),
+            Arg::Bytes(bytes) => String::from_utf8(bytes.clone()).ok(),
+            Arg::Int(_) => None,
+        }
+    }
+
+    /// The text arguments that hold a NUL byte.
+    pub fn nul_args(&self) -> Vec<&str> {
+        let holds = |arg: &Arg| match arg {
+            Arg::Text(text) => text.as_deref().map_or(false, |t| t.contains('\0')),
+            Arg::Bytes(bytes) => bytes.contains(&0),
+            Arg::Int(_) => false,
+        };
+        self.args.iter().filter(|(_, arg)| holds(arg)).map(|(name, _)| name.as_str()).collect()
+    }
+
     /// A text argument as C reads it: up to its first NUL byte.
     pub fn c_text(&self, name: &str) -> Option<CString> {
         let bytes = match &self.args[name] {
@@ -242,8 +274,13 @@ impl Case {
     }
 }
 
+/// The conformance folder: ZORVANE_CONFORMANCE_DIR (a build's or an install's
+/// share/zorvane/conformance, with codes.json), else the checkout's vectors.
 pub fn vectors_dir() -> PathBuf {
-    Path::new(env!("CARGO_MANIFEST_DIR")).join("../../tests/vectors/conformance")
+    match std::env::var_os("ZORVANE_CONFORMANCE_DIR") {
+        Some(dir) if !dir.is_empty() => PathBuf::from(dir),
+        _ => Path::new(env!("CARGO_MANIFEST_DIR")).join("../../tests/vectors/conformance"),
+    }
 }
 
 fn hex(text: &str) -> Vec<u8> {
@@ -257,6 +294,7 @@ pub fn cases() -> Vec<Case> {
         .expect("the conformance vectors")
         .map(|entry| entry.unwrap().path())
         .filter(|path| path.extension() == Some(std::ffi::OsStr::new("json")))
+        .filter(|path| path.file_name() != Some(std::ffi::OsStr::new("codes.json")))
         .collect();
     files.sort();
     let mut all = Vec::new();

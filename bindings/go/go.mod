@@ -1,0 +1,3 @@
+module zorvane
+
+go 1.19
