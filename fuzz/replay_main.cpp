@@ -23,12 +23,6 @@ bool read_file(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
-// A path as UTF-8 for messages: on Windows a path holds wide characters.
-std::string shown(const std::filesystem::path& path) {
-  std::u8string text = path.u8string();
-  return {text.begin(), text.end()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,10 +45,10 @@ int main(int argc, char** argv) {
   std::string bytes;
   for (const auto& path : files) {
     if (!read_file(path, bytes)) {
-      std::fprintf(stderr, "cannot read %s\n", shown(path).c_str());
+      std::fprintf(stderr, "cannot read %s\n", path.c_str());
       return 2;
     }
-    std::fprintf(stderr, "replaying %s (%zu bytes)\n", shown(path).c_str(), bytes.size());
+    std::fprintf(stderr, "replaying %s (%zu bytes)\n", path.c_str(), bytes.size());
     // An exact-size copy, so reads past the end are caught as in the fuzzer.
     std::vector<uint8_t> input(bytes.begin(), bytes.end());
     LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
