@@ -18,9 +18,13 @@ install_missing() {
 }
 
 # Sets `root` (the checkout) and `build` (the folder BUILD_DIR names) for a
-# script that tests against a build, or ends it with a message when BUILD_DIR
-# holds no shared library.
+# script that tests against a build, called with the script's arguments; ends
+# it with a message unless there is one BUILD_DIR holding a shared library.
 use_build_dir() {
+  if [[ $# -ne 1 ]]; then
+    echo "usage: $0 BUILD_DIR" >&2
+    exit 2
+  fi
   root="$(cd "$(dirname "$0")/.." && pwd)"
   build="$(cd "$1" && pwd)"
   if [[ ! -f $build/src/libzorvane.so ]]; then

@@ -5,12 +5,8 @@
 # the platform installs: the test folder holds libzorvane.so.0 and no
 # libzorvane.so. Installs mono when missing.
 set -euo pipefail
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
 source "$(dirname "$0")/lib.sh"
-use_build_dir "$1"
+use_build_dir "$@"
 install_missing mono-devel
 
 out="$build/dotnet"

@@ -7,12 +7,8 @@
 # it (build tag zorvane_static) with no libzorvane on the loader's path.
 # Installs Go when missing; no module is fetched.
 set -euo pipefail
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
 source "$(dirname "$0")/lib.sh"
-use_build_dir "$1"
+use_build_dir "$@"
 command -v go >/dev/null || install_missing golang-go
 export PATH="$PATH:/usr/lib/go/bin"
 

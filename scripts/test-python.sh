@@ -6,12 +6,8 @@
 # another prefix, found through pkg-config; and against a copy installed into
 # the environment's prefix, found with no environment variable at all.
 set -euo pipefail
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
 source "$(dirname "$0")/lib.sh"
-use_build_dir "$1"
+use_build_dir "$@"
 lib="$build/src/libzorvane.so"
 python=${PYTHON:-python3}
 # Keep the checkout free of bytecode caches.
