@@ -4,18 +4,30 @@
 // Ed25519 verification through OpenSSL (key object creation included) and
 // through libsodium. The summary prints each call's median time divided by the
 // bare OpenSSL verification of the same payload.
+//
+// The large policies also come with their categories shuffled and reversed,
+// and every large case runs again "busy": while it is timed, threads on other
+// cores stream through buffers larger than the last-level cache, as other
+// programs on a shared machine would.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sodium.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/json.h"
@@ -68,13 +80,30 @@ std::string state_after(const Doc& d) {
   return text.substr(at + 8, text.size() - at - 9);
 }
 
-std::string policy_payload(int seq, int categories, int rules, int extra_categories = 0) {
+// The order in which a regenerated policy lists its categories.
+enum class Order { kept, shuffled, reversed };
+
+std::vector<int> category_order(int n, Order order) {
+  std::vector<int> ids(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) ids[static_cast<std::size_t>(i)] = i;
+  if (order == Order::reversed) std::reverse(ids.begin(), ids.end());
+  if (order == Order::shuffled) {
+    // Fisher-Yates with a fixed seed, so every run times the same document.
+    std::mt19937_64 rng(0x5eed);
+    for (std::size_t i = ids.size(); i > 1; --i) std::swap(ids[i - 1], ids[rng() % i]);
+  }
+  return ids;
+}
+
+std::string policy_payload(int seq, int categories, int rules, int extra_categories = 0, Order order = Order::kept) {
   std::string p = R"({"type":"device_policy","v":1,"device_id":"device-1","installation_id":"inst-1","policy_seq":)" +
                   std::to_string(seq) +
                   R"(,"kind":"commitment","commitment_id":"commitment-0042","locked_until":"2027-06-01T00:00:00Z",)"
                   R"("blocklist_version":1842,"offline_release_runtime_seconds":604800,"categories":[)";
-  for (int i = 0; i < categories + extra_categories; ++i) {
-    if (i) p += ",";
+  bool first = true;
+  for (int i : category_order(categories + extra_categories, order)) {
+    if (!first) p += ",";
+    first = false;
     p += "\"category-" + std::to_string(i) + "\"";
   }
   p += R"(],"custom_rules":[)";
@@ -86,9 +115,9 @@ std::string policy_payload(int seq, int categories, int rules, int extra_categor
 }
 
 // Picks a category count that makes the payload about `bytes` long.
-std::string policy_of_size(int seq, std::size_t bytes, int extra = 0) {
+std::string policy_of_size(int seq, std::size_t bytes, int extra = 0, Order order = Order::kept) {
   int n = static_cast<int>(bytes / 17);
-  return policy_payload(seq, n, 0, extra);
+  return policy_payload(seq, n, 0, extra, order);
 }
 
 struct Fixtures {
@@ -117,14 +146,22 @@ struct Fixtures {
   std::string policy_state = state_after(policy_old);
 };
 
-// The large policies are built only when a case that needs them runs.
+// The large policies are built only when a case that needs them runs: the
+// state holding the policy in force, and a newer superset of it in each order.
 struct LargeFixtures {
-  Doc big_old = make_doc(policy_key(), policy_of_size(1, 1 << 20));
-  Doc big_new = make_doc(policy_key(), policy_of_size(2, 1 << 20, 1));
-  std::string big_state = state_after(big_old);
-  Doc huge_old = make_doc(policy_key(), policy_of_size(1, 16 << 20));
-  Doc huge_new = make_doc(policy_key(), policy_of_size(2, 16 << 20, 1));
-  std::string huge_state = state_after(huge_old);
+  explicit LargeFixtures(std::size_t bytes)
+      : old_doc(make_doc(policy_key(), policy_of_size(1, bytes))), state(state_after(old_doc)), bytes(bytes) {}
+  const Doc& next(Order order) {
+    std::unique_ptr<Doc>& d = next_[static_cast<int>(order)];
+    if (!d) d = std::make_unique<Doc>(make_doc(policy_key(), policy_of_size(2, bytes, 1, order)));
+    return *d;
+  }
+  Doc old_doc;
+  std::string state;
+  std::size_t bytes;
+
+ private:
+  std::unique_ptr<Doc> next_[3];
 };
 
 Fixtures& fx() {
@@ -132,10 +169,67 @@ Fixtures& fx() {
   return f;
 }
 
-LargeFixtures& large() {
-  static LargeFixtures f;
+LargeFixtures& large_1m() {
+  static LargeFixtures f(1 << 20);
   return f;
 }
+
+LargeFixtures& large_16m() {
+  static LargeFixtures f(16 << 20);
+  return f;
+}
+
+// Threads that stream through buffers larger than the last-level cache on
+// cores other than the one the timed call runs on, for as long as they live.
+class Neighbours {
+ public:
+  Neighbours() {
+    const long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    const std::size_t words =
+        std::max<std::size_t>(2 * static_cast<std::size_t>(llc > 0 ? llc : 32 << 20), 64u << 20) / sizeof(uint64_t);
+    const int here = sched_getcpu();
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    for (int i = 0; i < count(); ++i) {
+      const int cpu = cpus > 1 ? static_cast<int>((here + 1 + i) % cpus) : 0;
+      threads_.emplace_back([this, words, cpu] { stream(words, cpu); });
+    }
+    // Let every neighbour fill the cache before the first timed call.
+    while (started_.load() < count()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Neighbours(const Neighbours&) = delete;
+  Neighbours& operator=(const Neighbours&) = delete;
+  ~Neighbours() {
+    stop_.store(true);
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // ZORVANE_BENCH_NEIGHBOURS overrides the default of three.
+  static int count() {
+    const char* n = std::getenv("ZORVANE_BENCH_NEIGHBOURS");
+    return n ? std::max(0, std::atoi(n)) : 3;
+  }
+
+ private:
+  void stream(std::size_t words, int cpu) {
+    // Off the timed core even when the whole process was pinned to it; where
+    // the system refuses, the neighbour runs wherever the scheduler puts it.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    std::vector<uint64_t> buffer(words, 1);
+    started_.fetch_add(1);
+    while (!stop_.load(std::memory_order_relaxed)) {
+      // One read and one write per cache line, so lines leave dirty.
+      for (std::size_t i = 0; i < buffer.size(); i += 8) buffer[i] += i;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  std::vector<std::thread> threads_;
+  std::atomic<int> started_{0};
+  std::atomic<bool> stop_{false};
+};
 
 bool openssl_verify(const Doc& d) {
   EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
@@ -193,15 +287,43 @@ void run_cold(benchmark::State& state, Call call, const char* needle) {
   }
 }
 
-void register_baselines(const std::string& name, const Doc& (*doc)()) {
-  benchmark::RegisterBenchmark((name + "/openssl").c_str(), [doc](benchmark::State& s) {
-    doc();  // built before timing starts
-    for (auto _ : s) benchmark::DoNotOptimize(openssl_verify(doc()));
+template <class GetDoc>
+void register_baselines(const std::string& name, GetDoc doc, bool busy = false) {
+  benchmark::RegisterBenchmark((name + "/openssl").c_str(), [doc, busy](benchmark::State& s) {
+    const Doc& d = doc();  // built before timing starts
+    std::unique_ptr<Neighbours> n(busy ? new Neighbours : nullptr);
+    for (auto _ : s) benchmark::DoNotOptimize(openssl_verify(d));
   });
-  benchmark::RegisterBenchmark((name + "/sodium").c_str(), [doc](benchmark::State& s) {
-    doc();
-    for (auto _ : s) benchmark::DoNotOptimize(sodium_verify(doc()));
+  benchmark::RegisterBenchmark((name + "/sodium").c_str(), [doc, busy](benchmark::State& s) {
+    const Doc& d = doc();
+    std::unique_ptr<Neighbours> n(busy ? new Neighbours : nullptr);
+    for (auto _ : s) benchmark::DoNotOptimize(sodium_verify(d));
   });
+}
+
+constexpr const char* kOrderNames[] = {"", "_shuffled", "_reversed"};
+
+// The large applies: each size in each order, quiet and busy, with the bare
+// verifications of the same payload beside them.
+void register_large(const char* size, LargeFixtures& (*fixtures)(), int iterations) {
+  for (Order order : {Order::kept, Order::shuffled, Order::reversed}) {
+    for (bool busy : {false, true}) {
+      const std::string name =
+          std::string("policy_") + size + kOrderNames[static_cast<int>(order)] + (busy ? "_busy" : "");
+      auto* b = benchmark::RegisterBenchmark((name + "/call").c_str(), [fixtures, order, busy](benchmark::State& s) {
+        LargeFixtures& f = fixtures();
+        const Doc& next = f.next(order);
+        std::unique_ptr<Neighbours> n(busy ? new Neighbours : nullptr);
+        run(
+            s, [&] { return zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str()); },
+            "\"applied\"");
+      });
+      b->Unit(benchmark::kMillisecond);
+      if (iterations > 0) b->Iterations(iterations);
+      register_baselines(
+          name, [fixtures, order]() -> const Doc& { return fixtures().next(order); }, busy);
+    }
+  }
 }
 
 void register_all() {
@@ -242,39 +364,28 @@ void register_all() {
   });
   register_baselines("policy_3k_replay", []() -> const Doc& { return fx().policy_old; });
 
-  // The large applies, shared by the warm and the cold cases.
-  auto apply_1m = [&keys] {
-    return zorvane_policy_apply(large().big_state.c_str(), large().big_new.env.c_str(), keys.c_str());
-  };
-  auto apply_16m = [&keys] {
-    return zorvane_policy_apply(large().huge_state.c_str(), large().huge_new.env.c_str(), keys.c_str());
-  };
-  benchmark::RegisterBenchmark("policy_1m/call", [apply_1m](benchmark::State& s) {
-    large();
-    run(s, apply_1m, "\"applied\"");
-  })->Unit(benchmark::kMillisecond);
-  register_baselines("policy_1m", []() -> const Doc& { return large().big_new; });
-  benchmark::RegisterBenchmark("policy_16m/call",
-                               [apply_16m](benchmark::State& s) {
-                                 large();
-                                 run(s, apply_16m, "\"applied\"");
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(5);
-  register_baselines("policy_16m", []() -> const Doc& { return large().huge_new; });
+  register_large("1m", large_1m, 0);
+  register_large("16m", large_16m, 5);
 
-  // The same calls with cold caches, so the two sizes start alike.
+  // The in-order calls with cold caches, so the two sizes start alike.
+  auto apply_in_order = [](LargeFixtures& f) {
+    return zorvane_policy_apply(f.state.c_str(), f.next(Order::kept).env.c_str(), keys_text().c_str());
+  };
   benchmark::RegisterBenchmark("policy_1m_cold/call",
-                               [apply_1m](benchmark::State& s) {
-                                 large();
-                                 run_cold(s, apply_1m, "\"applied\"");
+                               [apply_in_order](benchmark::State& s) {
+                                 LargeFixtures& f = large_1m();
+                                 f.next(Order::kept);
+                                 run_cold(
+                                     s, [&] { return apply_in_order(f); }, "\"applied\"");
                                })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(40);
   benchmark::RegisterBenchmark("policy_16m_cold/call",
-                               [apply_16m](benchmark::State& s) {
-                                 large();
-                                 run_cold(s, apply_16m, "\"applied\"");
+                               [apply_in_order](benchmark::State& s) {
+                                 LargeFixtures& f = large_16m();
+                                 f.next(Order::kept);
+                                 run_cold(
+                                     s, [&] { return apply_in_order(f); }, "\"applied\"");
                                })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
@@ -286,13 +397,13 @@ void register_all() {
   }
   for (const zorvane::keys::b64::Kernel* k : kernels) {
     benchmark::RegisterBenchmark((std::string("b64_decode_16m/") + k->name).c_str(), [k](benchmark::State& s) {
-      const std::string text = zorvane::keys::b64_encode(large().huge_new.payload);
+      const std::string text = zorvane::keys::b64_encode(large_16m().next(Order::kept).payload);
       std::vector<unsigned char> out(zorvane::keys::b64::decoded_capacity(text.size()));
       for (auto _ : s) benchmark::DoNotOptimize(k->decode(text, out.data()));
       s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * text.size()));
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("b64_valid_16m/") + k->name).c_str(), [k](benchmark::State& s) {
-      const std::string text = zorvane::keys::b64_encode(large().huge_new.payload);
+      const std::string text = zorvane::keys::b64_encode(large_16m().next(Order::kept).payload);
       for (auto _ : s) benchmark::DoNotOptimize(k->valid(text));
       s.SetBytesProcessed(static_cast<int64_t>(s.iterations() * text.size()));
     })->Unit(benchmark::kMillisecond);
@@ -339,14 +450,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   void summary() const {
-    std::printf("\n%-24s %12s %12s %12s %10s %10s\n", "case", "call", "openssl", "sodium", "x openssl", "x sodium");
-    for (const char* c :
-         {"attestation", "release", "update", "policy_3k_stronger", "policy_3k_replay", "policy_1m", "policy_16m"}) {
-      double call = get(std::string(c) + "/call"), ossl = get(std::string(c) + "/openssl"),
-             sod = get(std::string(c) + "/sodium");
-      if (call <= 0 || ossl <= 0) continue;
-      std::printf("%-24s %10.1fus %10.1fus %10.1fus %10.2f %10.2f\n", c, call * 1e6, ossl * 1e6, sod * 1e6, call / ossl,
-                  sod > 0 ? call / sod : 0.0);
+    std::vector<std::string> large;
+    for (const char* size : {"1m", "16m"}) {
+      for (const char* order : kOrderNames) large.push_back(std::string("policy_") + size + order);
+    }
+    std::printf("\n%-28s %12s %12s %12s %10s %10s\n", "case", "call", "openssl", "sodium", "x openssl", "x sodium");
+    std::vector<std::string> quiet = {"attestation", "release", "update", "policy_3k_stronger", "policy_3k_replay"};
+    quiet.insert(quiet.end(), large.begin(), large.end());
+    for (const std::string& c : quiet) row(c);
+    for (const std::string& c : large) row(c + "_busy");
+    // How much a busy machine slows each call down, against how much it slows
+    // the bare OpenSSL verification of the same payload.
+    std::printf("\n%-28s %12s %12s %12s\n", "busy / quiet", "call", "openssl", "call / openssl");
+    for (const std::string& c : large) {
+      double call = get(c + "_busy/call") / get(c + "/call"), ossl = get(c + "_busy/openssl") / get(c + "/openssl");
+      if (!(call > 0) || !(ossl > 0)) continue;
+      std::printf("%-28s %12.2f %12.2f %12.2f\n", c.c_str(), call, ossl, call / ossl);
     }
     double m1 = get("policy_1m/call"), m16 = get("policy_16m/call");
     if (m1 > 0 && m16 > 0) std::printf("policy 16 MiB / 1 MiB: %.2f\n", m16 / m1);
@@ -355,8 +474,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* mode : {"", "_cold"}) {
       double t1 = get(std::string("policy_1m") + mode + "/call"), t16 = get(std::string("policy_16m") + mode + "/call");
       if (t1 <= 0 || t16 <= 0) continue;
-      const double b1 = static_cast<double>(large().big_new.payload.size());
-      const double b16 = static_cast<double>(large().huge_new.payload.size());
+      const double b1 = static_cast<double>(large_1m().next(Order::kept).payload.size());
+      const double b16 = static_cast<double>(large_16m().next(Order::kept).payload.size());
       std::printf("per payload byte%s: 1 MiB %.2f ns, 16 MiB %.2f ns, 16 MiB / 1 MiB %.2f\n", *mode ? " (cold)" : "",
                   t1 * 1e9 / b1, t16 * 1e9 / b16, (t16 / b16) / (t1 / b1));
     }
@@ -376,6 +495,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     return 1e-9;
   }
+  void row(const std::string& c) const {
+    double call = get(c + "/call"), ossl = get(c + "/openssl"), sod = get(c + "/sodium");
+    if (call <= 0 || ossl <= 0) return;
+    const bool large = call > 1e-3;
+    const double scale = large ? 1e3 : 1e6;
+    const char* unit = large ? "ms" : "us";
+    std::printf("%-28s %10.1f%s %10.1f%s %10.1f%s %10.2f %10.2f\n", c.c_str(), call * scale, unit, ossl * scale, unit,
+                sod * scale, unit, call / ossl, sod > 0 ? call / sod : 0.0);
+  }
   double get(const std::string& n) const {
     auto it = seconds_.find(n);
     return it == seconds_.end() ? 0 : it->second;
@@ -393,13 +521,15 @@ long status_kib(const char* field) {
   return -1;
 }
 
-// Peak memory of one 16 MiB apply, relative to the bytes of its arguments.
+// Peak memory of one 16 MiB apply of a shuffled superset, relative to the
+// bytes of its arguments.
 void report_peak() {
-  const LargeFixtures& f = large();
-  std::size_t arg_bytes = f.huge_state.size() + f.huge_new.env.size() + keys_text().size();
+  LargeFixtures& f = large_16m();
+  const Doc& next = f.next(Order::shuffled);
+  std::size_t arg_bytes = f.state.size() + next.env.size() + keys_text().size();
   { std::ofstream("/proc/self/clear_refs") << "5"; }  // resets the peak to the current size
   long before = status_kib("VmRSS:");
-  char* r = zorvane_policy_apply(f.huge_state.c_str(), f.huge_new.env.c_str(), keys_text().c_str());
+  char* r = zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str());
   long peak = status_kib("VmHWM:");
   std::size_t result = std::strlen(r);
   zorvane_string_free(r);
@@ -409,10 +539,37 @@ void report_peak() {
       grown / (1 << 20), arg_bytes / double(1 << 20), grown / static_cast<double>(arg_bytes), result / double(1 << 20));
 }
 
+// Makes `calls` calls of one policy case and nothing else, for a profiler:
+// zorvane_bench --profile policy_16m_shuffled 3.
+int profile(const std::string& name, int calls) {
+  const Doc* next = nullptr;
+  const std::string* state = nullptr;
+  if (name == "policy_3k_stronger" || name == "policy_3k_replay") {
+    next = name == "policy_3k_replay" ? &fx().policy_old : &fx().policy_new;
+    state = &fx().policy_state;
+  }
+  for (const char* size : {"1m", "16m"}) {
+    for (Order order : {Order::kept, Order::shuffled, Order::reversed}) {
+      if (name != std::string("policy_") + size + kOrderNames[static_cast<int>(order)]) continue;
+      LargeFixtures& f = std::string(size) == "1m" ? large_1m() : large_16m();
+      next = &f.next(order);
+      state = &f.state;
+    }
+  }
+  if (next == nullptr) {
+    std::fprintf(stderr, "no policy case %s\n", name.c_str());
+    return 2;
+  }
+  for (int i = 0; i < calls; ++i)
+    zorvane_string_free(zorvane_policy_apply(state->c_str(), next->env.c_str(), keys_text().c_str()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
+  if (argc >= 3 && std::string(argv[1]) == "--profile") return profile(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1);
   fx();  // builds the small documents before timing starts
   register_all();
   benchmark::Initialize(&argc, argv);

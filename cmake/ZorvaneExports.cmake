@@ -53,3 +53,15 @@ function(zorvane_write_version_script header output)
   string(APPEND text "  local:\n    *;\n};\n")
   file(CONFIGURE OUTPUT "${output}" CONTENT "${text}" @ONLY)
 endfunction()
+
+# zorvane_write_exported_symbols_list(<header> <output>) writes the same list
+# for Apple's linker (-exported_symbols_list): one symbol a line, with the
+# leading underscore that Mach-O gives every C name.
+function(zorvane_write_exported_symbols_list header output)
+  zorvane_read_exports("${header}" names)
+  set(text "")
+  foreach(name IN LISTS names)
+    string(APPEND text "_${name}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${output}" CONTENT "${text}" @ONLY)
+endfunction()

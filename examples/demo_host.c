@@ -13,12 +13,33 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#define popen _popen
+#define pclose _pclose
+#define unlink _unlink
+#define rmdir _rmdir
+#else
 #include <unistd.h>
+#endif
 
 #include "zorvane.h"
 
 static const char* tool;
-static char dir[] = "/tmp/zorvane-demo-XXXXXX";
+static char dir[200];
+
+/* A fresh folder for the keys and documents, in the system's temporary folder. */
+static int make_work_dir(void) {
+#ifdef _WIN32
+  const char* temp = getenv("TEMP");
+  snprintf(dir, sizeof dir, "%s\\zorvane-demo-XXXXXX", temp != NULL ? temp : ".");
+  return _mktemp(dir) != NULL && _mkdir(dir) == 0;
+#else
+  snprintf(dir, sizeof dir, "/tmp/zorvane-demo-XXXXXX");
+  return mkdtemp(dir) != NULL;
+#endif
+}
 
 /* Runs the tool with the arguments and returns what it printed, without the
  * final line feed. The paths and ids come from this program only. */
@@ -29,7 +50,12 @@ static char* run_tool(const char* args) {
   char chunk[4096];
   size_t n;
   FILE* p;
+#ifdef _WIN32
+  /* cmd.exe drops the outer quotes of a command that starts with one. */
+  snprintf(command, sizeof command, "\"\"%s\" %s\"", tool, args);
+#else
   snprintf(command, sizeof command, "'%s' %s", tool, args);
+#endif
   p = popen(command, "r");
   if (p == NULL) abort();
   while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) {
@@ -116,7 +142,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   tool = argv[1];
-  if (mkdtemp(dir) == NULL) abort();
+  if (!make_work_dir()) abort();
   policy_pub = make_key("policy-2026");
   release_pub = make_key("release-2026");
   update_pub = make_key("update-2026");

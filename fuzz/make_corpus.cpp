@@ -30,7 +30,8 @@ class Writer {
     std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-      std::fprintf(stderr, "cannot write %s\n", (dir / name).c_str());
+      std::u8string shown = (dir / name).u8string();  // wide characters on Windows
+      std::fprintf(stderr, "cannot write %s\n", std::string(shown.begin(), shown.end()).c_str());
       failed_ = true;
     }
     ++count_;

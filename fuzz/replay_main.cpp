@@ -5,18 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "support/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size);
 
 namespace {
 
-bool read_file(const std::filesystem::path& path, std::string& out) {
+bool read_file(const std::string& path, std::string& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -26,18 +26,12 @@ bool read_file(const std::filesystem::path& path, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::filesystem::path> files;
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
-    std::filesystem::path arg(argv[i]);
-    std::error_code ec;
-    if (std::filesystem::is_directory(arg, ec)) {
-      std::vector<std::filesystem::path> inside;
-      for (const auto& entry : std::filesystem::directory_iterator(arg, ec)) {
-        if (entry.is_regular_file()) inside.push_back(entry.path());
-      }
-      std::sort(inside.begin(), inside.end());
-      files.insert(files.end(), inside.begin(), inside.end());
-    } else if (std::filesystem::is_regular_file(arg, ec)) {
+    const std::string arg(argv[i]);
+    if (zorvane::test::is_folder(arg)) {
+      for (const std::string& name : zorvane::test::files_in(arg)) files.push_back(zorvane::test::join_path(arg, name));
+    } else if (zorvane::test::is_file(arg)) {
       files.push_back(arg);
     } else {
       std::fprintf(stderr, "no such file or directory: %s\n", argv[i]);

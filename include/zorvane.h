@@ -34,7 +34,20 @@
 #define ZORVANE_VERSION_PATCH 0
 #define ZORVANE_VERSION_STRING "0.1.0"
 
-#if defined(ZORVANE_BUILDING)
+/*
+ * On Windows a host that links the DLL sees the functions as imports, so a
+ * compiler needs nothing but this header; a host that links the static
+ * library defines ZORVANE_STATIC before including it.
+ */
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ZORVANE_STATIC)
+#define ZORVANE_API
+#elif defined(ZORVANE_BUILDING)
+#define ZORVANE_API __declspec(dllexport)
+#else
+#define ZORVANE_API __declspec(dllimport)
+#endif
+#elif defined(ZORVANE_BUILDING)
 #define ZORVANE_API __attribute__((visibility("default")))
 #else
 #define ZORVANE_API

@@ -18,13 +18,15 @@
  *    a policy result, state() is the text to store and pass back next time.
  *
  * Nothing here throws, except std::bad_alloc from copying the arguments and
- * std::invalid_argument for a view holding a NUL byte.
+ * std::invalid_argument for a view holding a NUL byte. Built without
+ * exceptions, a view holding a NUL byte ends the program instead.
  */
 #ifndef ZORVANE_HPP
 #define ZORVANE_HPP
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -139,8 +141,13 @@ class Text {
  private:
   static std::string_view checked(std::string_view view, const char* name) {
     if (view.find('\0') != std::string_view::npos) {
+#if defined(__cpp_exceptions)
       throw std::invalid_argument(std::string(name) +
                                   " holds a NUL byte, which the library would read as the end of the text");
+#else
+      (void)name;
+      std::abort();
+#endif
     }
     return view;
   }

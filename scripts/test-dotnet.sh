@@ -5,24 +5,9 @@
 # the platform installs: the test folder holds libzorvane.so.0 and no
 # libzorvane.so. Installs mono when missing.
 set -euo pipefail
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "$1" && pwd)"
-if [[ ! -f $build/src/libzorvane.so ]]; then
-  echo "no library at $build/src/libzorvane.so" >&2
-  exit 2
-fi
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-if ! installed mono-devel; then
-  sudo_cmd=""
-  [[ $(id -u) -ne 0 ]] && sudo_cmd="sudo"
-  echo "Installing: mono-devel"
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=900 mono-devel
-fi
+source "$(dirname "$0")/lib.sh"
+use_build_dir "$@"
+install_missing mono-devel
 
 out="$build/dotnet"
 work="$(mktemp -d)"

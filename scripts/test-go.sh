@@ -7,24 +7,9 @@
 # it (build tag zorvane_static) with no libzorvane on the loader's path.
 # Installs Go when missing; no module is fetched.
 set -euo pipefail
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "$1" && pwd)"
-if [[ ! -f $build/src/libzorvane.so ]]; then
-  echo "no library at $build/src/libzorvane.so" >&2
-  exit 2
-fi
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-if ! command -v go >/dev/null && ! installed golang-go; then
-  sudo_cmd=""
-  [[ $(id -u) -ne 0 ]] && sudo_cmd="sudo"
-  echo "Installing: golang-go"
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=900 golang-go
-fi
+source "$(dirname "$0")/lib.sh"
+use_build_dir "$@"
+command -v go >/dev/null || install_missing golang-go
 export PATH="$PATH:/usr/lib/go/bin"
 
 work="$(mktemp -d)"

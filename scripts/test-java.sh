@@ -13,22 +13,10 @@
 # windows-x86-64/zorvane_jni.dll), which are packed as they are.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build/release}" && pwd)"
-if [[ ! -f $build/src/libzorvane.so ]]; then
-  echo "no library at $build/src/libzorvane.so" >&2
-  exit 2
-fi
+source "$(dirname "$0")/lib.sh"
+use_build_dir "${1:-$root/build/release}"
 
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-missing=()
-for p in default-jdk-headless junit5 libjsr305-java; do installed "$p" || missing+=("$p"); done
-if [[ ${#missing[@]} -gt 0 ]]; then
-  sudo_cmd=""
-  [[ $(id -u) -ne 0 ]] && sudo_cmd="sudo"
-  echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends \
-    -o DPkg::Lock::Timeout=900 "${missing[@]}"
-fi
+install_missing default-jdk-headless junit5 libjsr305-java
 java_home="$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")"
 export JAVA_HOME="$java_home"
 junit=/usr/share/java/junit-platform-console-standalone.jar

@@ -6,17 +6,9 @@
 # another prefix, found through pkg-config; and against a copy installed into
 # the environment's prefix, found with no environment variable at all.
 set -euo pipefail
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "$1" && pwd)"
+source "$(dirname "$0")/lib.sh"
+use_build_dir "$@"
 lib="$build/src/libzorvane.so"
-if [[ ! -f $lib ]]; then
-  echo "no library at $lib" >&2
-  exit 2
-fi
 python=${PYTHON:-python3}
 # Keep the checkout free of bytecode caches.
 export PYTHONDONTWRITEBYTECODE=1

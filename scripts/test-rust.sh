@@ -7,16 +7,8 @@
 # `bundled` feature, and the programs must need no libzorvane, libcrypto or
 # libsodium at run time.
 set -euo pipefail
-if [[ $# -ne 1 ]]; then
-  echo "usage: $0 BUILD_DIR" >&2
-  exit 2
-fi
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "$1" && pwd)"
-if [[ ! -f $build/src/libzorvane.so ]]; then
-  echo "no library at $build/src/libzorvane.so" >&2
-  exit 2
-fi
+source "$(dirname "$0")/lib.sh"
+use_build_dir "$@"
 command -v cargo >/dev/null || { echo "cargo is not installed" >&2; exit 2; }
 cd "$root/bindings/rust"
 export CARGO_NET_OFFLINE=true

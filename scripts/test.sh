@@ -7,7 +7,8 @@
 # feature), then the checks that need a built library (hardening, install, the
 # Node and Rust bindings, valgrind), the stress test under ThreadSanitizer, a
 # short run of every fuzz target, the suite cross-built for 64-bit and
-# 32-bit ARM under qemu, and last the Java, Go and C# bindings.
+# 32-bit ARM under qemu, for WebAssembly under Node's WASI and for Windows
+# under wine, and last the Java, Go and C# bindings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -45,8 +46,6 @@ bash scripts/check-install.sh build/release
 echo "== Node binding against the release and ASan builds"
 bash scripts/test-node.sh build/release
 bash scripts/test-node.sh build/debug-asan
-echo "== Node package: prebuilts, installed with no compiler and no library, and under qemu for arm64"
-ZORVANE_CONFORMANCE_DIR="$PWD/build/release/share/zorvane/conformance" bash scripts/test-node-package.sh
 echo "== Rust crate against the release and ASan builds"
 bash scripts/test-rust.sh build/release
 bash scripts/test-rust.sh build/debug-asan
@@ -60,7 +59,15 @@ echo "== 64-bit ARM: cross build, tests under qemu"
 bash scripts/test-arm64.sh
 echo "== 32-bit ARM: cross build, tests under qemu"
 bash scripts/test-armhf.sh
-# After the ARM build, so the JAR packs its glue for linux-aarch64 too.
+echo "== WebAssembly (wasm32-wasi): cross build, tests under Node's WASI"
+bash scripts/test-wasm.sh
+# Windows: the DLL, the tool, the install and the Node addon, all under wine.
+echo "== 64-bit Windows: cross build, tests under wine"
+bash scripts/test-windows.sh
+# After the Windows build, so the package carries its win32-x64 prebuilt too.
+echo "== Node package: prebuilts, installed with no compiler and no library, and under qemu for arm64"
+ZORVANE_CONFORMANCE_DIR="$PWD/build/release/share/zorvane/conformance" bash scripts/test-node-package.sh
+# After the ARM and Windows builds, so the JAR packs their glue too.
 echo "== Java, Go and C# bindings: the JAR and Go's static link from the self-contained build"
 bash scripts/test-java.sh build/bundled
 bash scripts/test-go.sh build/bundled

@@ -1,9 +1,5 @@
 #include "cli_support.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -16,28 +12,6 @@
 namespace zorvane::cli {
 
 namespace {
-
-std::string display_name(std::string_view path) {
-  return path == "-" ? std::string("standard input") : std::string(path);
-}
-
-std::string cannot_read(std::string_view path, int err) {
-  return "zorvane: cannot read " + display_name(path) + ": " + std::strerror(err);
-}
-
-Result<std::string, std::string> read_all(int fd, std::string_view path) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) return bytes;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(cannot_read(path, errno));
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 template <class T>
 Result<T, std::string> parse_number(std::string_view flag, std::string_view text, std::string_view range) {
@@ -139,20 +113,10 @@ Result<uint32_t, std::string> parse_u32(std::string_view flag, std::string_view 
   return parse_number<uint32_t>(flag, text, "0 to 4294967295");
 }
 
-Result<std::string, std::string> read_document(std::string_view path) {
-  if (path == "-") return read_all(STDIN_FILENO, path);
-  std::string name(path);
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(cannot_read(path, errno));
-  Result<std::string, std::string> bytes = read_all(fd, path);
-  ::close(fd);
-  return bytes;
-}
-
 Result<std::string, std::string> read_c_text(std::string_view path) {
   Result<std::string, std::string> bytes = read_document(path);
   if (bytes && bytes->find('\0') != std::string::npos) {
-    return fail("zorvane: cannot pass " + display_name(path) +
+    return fail("zorvane: cannot pass " + std::string(path == "-" ? "standard input" : path) +
                 ": it holds a NUL byte, and the library reads texts only up to the first one");
   }
   return bytes;
@@ -171,58 +135,6 @@ std::string_view explain(std::string_view code) {
     if (row.text == code) return row.meaning;
   }
   return {};
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool replace_file(const std::string& path, std::string_view bytes) {
-  std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  mode_t mode = 0;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "zorvane: cannot create a temporary file beside %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    std::fprintf(stderr, "zorvane: cannot write %s: %s\n", path.c_str(), std::strerror(err));
-    return false;
-  }
-  // The rename itself lasts only once the folder is synced.
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    ::fsync(dir_fd);
-    ::close(dir_fd);
-  }
-  return true;
 }
 
 std::string quote(std::string_view text) { return json::write(json::Value::string(text)); }

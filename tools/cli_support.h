@@ -64,14 +64,22 @@ Result<std::string, std::string> read_c_text(std::string_view path);
 bool write_stdout(std::string_view bytes);
 
 // Replaces the file's content with the bytes in one step: a temporary file
-// beside it is written and synced, then renamed over it, so a reader (or a
-// crash) sees the old content or the new, never a mix. A new file gets the
-// usual mode (0666 less the umask), an existing one keeps its own. False
-// (with a message printed) when it cannot be done; the file is then as it was.
+// beside it is written and flushed to disk, then moved over it, so a reader
+// (or a crash) sees the old content or the new, never a mix. On POSIX a new
+// file gets the usual mode (0666 less the umask), an existing one keeps its
+// own. False (with a message printed) when it cannot be done; the file is
+// then as it was.
 bool replace_file(const std::string& path, std::string_view bytes);
 
-// Writes all the bytes to the descriptor, retrying short writes.
-bool write_all(int fd, std::string_view bytes);
+// Creates the file, which must not exist yet, for the owner alone and writes
+// the bytes to disk. False (with a message printed) otherwise; a file left
+// half-written is removed.
+bool create_private_file(const std::string& path, std::string_view bytes);
+
+// The program's arguments as UTF-8 texts, whatever the system's own encoding
+// of them; also puts the standard streams into binary mode where text mode
+// would alter bytes.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 // Plain words for an error code (the README's table text), or an empty view
 // for a code this tool does not know.

@@ -1,16 +1,12 @@
 #include "key_commands.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -59,32 +55,6 @@ std::optional<std::string> raw_key(const EVP_PKEY* pkey, bool private_part) {
     return std::nullopt;
   }
   return bytes;
-}
-
-// O_EXCL refuses an existing file (or symbolic link), so a key is never
-// overwritten and never written through a link someone else planted.
-bool write_private_file(const std::string& path, std::string_view line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) {
-      std::fprintf(stderr, "zorvane: %s already exists; keygen never overwrites a file\n", path.c_str());
-    } else {
-      std::fprintf(stderr, "zorvane: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
-    }
-    return false;
-  }
-  // The umask may have taken away the owner's own bits.
-  bool ok = ::fchmod(fd, 0600) == 0 && write_all(fd, line) && ::fsync(fd) == 0;
-  int err = errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(path.c_str());
-    std::fprintf(stderr, "zorvane: cannot write %s: %s\n", path.c_str(), std::strerror(err));
-  }
-  return ok;
 }
 
 struct PrivateKey {
@@ -314,7 +284,7 @@ int keygen(const Values& v) {
     openssl_failed("writing the key as PEM");
     return kExitMisuse;
   }
-  bool written = write_private_file(path, *file);
+  bool written = create_private_file(path, *file);
   wipe(*file);
   if (!written) return kExitMisuse;
   return write_stdout(public_entry(quoted_id, public_b64)) ? kExitOk : kExitMisuse;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli_support.h"
 #include "key_commands.h"
@@ -277,5 +278,8 @@ int run(std::span<char* const> args) {
 }  // namespace zorvane::cli
 
 int main(int argc, char** argv) {
-  return zorvane::cli::run(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+  std::vector<std::string> texts = zorvane::cli::utf8_arguments(argc, argv);
+  std::vector<char*> args;
+  for (std::size_t i = 1; i < texts.size(); ++i) args.push_back(texts[i].data());
+  return zorvane::cli::run(std::span<char* const>(args.data(), args.size()));
 }

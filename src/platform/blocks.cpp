@@ -21,8 +21,8 @@
 namespace zorvane::platform {
 namespace {
 
-// Pages are a power of two everywhere.
-std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) & ~(to - 1); }
+// Pages are a power of two everywhere. Unused where only heap blocks exist.
+[[maybe_unused]] std::size_t round_up(std::size_t n, std::size_t to) { return (n + to - 1) & ~(to - 1); }
 
 std::size_t ask_page_size() {
 #if ZORVANE_BLOCKS_WINDOWS

@@ -1,12 +1,12 @@
 #include "policy/rules.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include "policy/multiset.h"
 #include "timestamp/timestamp.h"
 
 namespace zorvane::policy {
@@ -15,35 +15,33 @@ namespace {
 
 using json::Value;
 
-std::vector<const Value*> sorted_items(const Value* list) {
-  std::vector<const Value*> items;
-  if (list == nullptr || !list->is_array()) return items;
-  items.reserve(list->size());
-  for (const Value& item : *list) items.push_back(&item);
-  // Lists are mostly strings; comparing those in place agrees with json::order.
-  std::sort(items.begin(), items.end(), [](const Value* x, const Value* y) {
-    if (x->is_string() && y->is_string()) return x->as_string() < y->as_string();
-    return json::order(*x, *y) < 0;
-  });
-  return items;
-}
-
 bool same(const Value& x, const Value& y) {
   if (x.is_string() && y.is_string()) return x.as_string() == y.as_string();
   return json::order(x, y) == 0;
 }
 
-// A newer list usually keeps the old one's elements in their order; matching
-// `a` as a subsequence of `b` proves inclusion in one linear pass.
-bool in_order(const Value& a, const Value& b) {
-  const Value* it = b.begin();
-  const Value* end = b.end();
+// A newer list usually keeps the old one's elements in their order, or lists
+// them backwards; matching `a` as a subsequence of `b` read in that direction
+// proves inclusion in one linear pass. A subsequence skips at most the
+// elements `b` has beyond `a`'s count, so a list in another order is given up
+// on after that many skips.
+template <class It>
+bool in_order(const Value& a, It it, It end, std::size_t skips) {
   for (const Value& x : a) {
-    while (it != end && !same(*it, x)) ++it;
+    while (it != end && !same(*it, x)) {
+      if (skips-- == 0) return false;
+      ++it;
+    }
     if (it == end) return false;
     ++it;
   }
   return true;
+}
+
+bool in_order(const Value& a, const Value& b) {
+  const std::size_t skips = b.size() - a.size();
+  if (in_order(a, b.begin(), b.end(), skips)) return true;
+  return in_order(a, std::reverse_iterator(b.end()), std::reverse_iterator(b.begin()), skips);
 }
 
 // A lock may be kept or extended, but neither dropped nor added.
@@ -83,21 +81,13 @@ bool committed(const json::Value& policy) {
 }
 
 bool subset(const json::Value* a, const json::Value* b) {
-  // Both sides sorted by a total order that agrees with equality, then one
-  // merge pass: each element of `a` consumes one equal element of `b`, and
-  // long lists cost n log n rather than n squared.
+  // Lists in the old order or its reverse pass in one linear walk; any other
+  // order is matched by hash, each element of `a` consuming one equal element
+  // of `b`, in time linear in the lists' lengths.
   if (a == nullptr || !a->is_array() || a->size() == 0) return true;
   if (b == nullptr || !b->is_array() || b->size() < a->size()) return false;
   if (in_order(*a, *b)) return true;
-  std::vector<const Value*> as = sorted_items(a);
-  std::vector<const Value*> bs = sorted_items(b);
-  std::size_t j = 0;
-  for (const Value* x : as) {
-    while (j < bs.size() && json::order(*bs[j], *x) < 0) ++j;
-    if (j == bs.size() || json::order(*bs[j], *x) != 0) return false;
-    ++j;
-  }
-  return true;
+  return includes(a->begin(), a->size(), b->begin(), b->size());
 }
 
 Rank ordinal(const json::Value* v) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -13,13 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/files.h"
 #include "zorvane.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path vectors_dir() { return fs::path(__FILE__).parent_path().parent_path() / "vectors" / "conformance"; }
+// This file's folder is tests/abi.
+std::string vectors_dir() {
+  const std::string here = __FILE__;
+  const std::string abi = here.substr(0, here.find_last_of("/\\"));
+  return abi.substr(0, abi.find_last_of("/\\")) + "/vectors/conformance";
+}
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -336,7 +339,7 @@ std::optional<std::string> run(std::string_view name, Args& a) {
   return std::nullopt;
 }
 
-std::optional<Json> load(const fs::path& path) {
+std::optional<Json> load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream buffer;
@@ -346,18 +349,16 @@ std::optional<Json> load(const fs::path& path) {
 
 std::vector<std::string> vector_files() {
   std::vector<std::string> out;
-  std::error_code ec;
-  for (fs::directory_iterator it(vectors_dir(), ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".json") out.push_back(it->path().filename().string());
+  for (std::string& name : zorvane::test::files_in(vectors_dir())) {
+    if (name.ends_with(".json")) out.push_back(std::move(name));
   }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
 class ConformanceFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ConformanceFile, EveryCaseGivesTheExpectedText) {
-  std::optional<Json> file = load(vectors_dir() / GetParam());
+  std::optional<Json> file = load(zorvane::test::join_path(vectors_dir(), GetParam()));
   ASSERT_TRUE(file.has_value()) << "cannot read " << GetParam();
   const Json* cases = file->find("cases");
   ASSERT_TRUE(cases != nullptr && cases->kind == Json::Kind::array && !cases->items.empty());
@@ -384,7 +385,7 @@ TEST_P(ConformanceFile, EveryCaseGivesTheExpectedText) {
 }
 
 std::string file_stem(const ::testing::TestParamInfo<std::string>& info) {
-  return fs::path(info.param).stem().string();
+  return info.param.substr(0, info.param.rfind('.'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceFile, ::testing::ValuesIn(vector_files()), file_stem);
@@ -393,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceFile, ::testing::ValuesIn(vector_fi
 TEST(Conformance, EveryExportHasVectors) {
   std::set<std::string> seen;
   for (const std::string& file : vector_files()) {
-    std::optional<Json> doc = load(vectors_dir() / file);
+    std::optional<Json> doc = load(zorvane::test::join_path(vectors_dir(), file));
     ASSERT_TRUE(doc.has_value()) << file;
     const Json* cases = doc->find("cases");
     ASSERT_NE(cases, nullptr) << file;

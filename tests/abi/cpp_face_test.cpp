@@ -102,7 +102,9 @@ TEST(CppFace, StateIsTheTextTheLibraryWrote) {
 }
 
 // A view holding a NUL is refused before the call, naming the argument: the
-// first such one in call order, whatever the other arguments are.
+// first such one in call order, whatever the other arguments are. Only where
+// there are exceptions (not in WebAssembly builds).
+#if defined(__cpp_exceptions)
 TEST(CppFace, ViewsHoldingNulAreRefusedByName) {
   using namespace std::string_literals;
   const std::string keys = zt::standard_keys();
@@ -157,6 +159,7 @@ TEST(CppFace, ViewsHoldingNulAreRefusedByName) {
   EXPECT_EQ(zorvane::update_verify(update, keys, "linux", 1, 0).error(), "no_build_for_platform");
   EXPECT_TRUE(zorvane::attestation_verify(attestation, keys, "dev-1", "n-1").ok());
 }
+#endif
 
 TEST(CppFace, PlainFunctions) {
   EXPECT_EQ(zorvane::version(), ZORVANE_VERSION_STRING);

@@ -8,8 +8,13 @@
 #include <limits>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+// libc++ built without threads (for WebAssembly) has no std::thread.
+#if !defined(_LIBCPP_HAS_NO_THREADS)
+#include <thread>
+#define ZORVANE_TEST_THREADS 1
+#endif
 
 #include "support/signer.h"
 #include "zorvane.h"
@@ -311,8 +316,11 @@ TEST(Frame, CallsShareNothing) {
   EXPECT_STREQ(first, second);
   zorvane_string_free(first);
   zorvane_string_free(second);
+}
 
-  // Strings received on one thread may be freed on another.
+#if ZORVANE_TEST_THREADS
+TEST(Frame, StringsMayBeFreedOnAnotherThread) {
+  const std::string keys = zorvane::testing::standard_keys();
   std::vector<char*> results(64, nullptr);
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
@@ -331,5 +339,6 @@ TEST(Frame, CallsShareNothing) {
   });
   freer.join();
 }
+#endif
 
 }  // namespace

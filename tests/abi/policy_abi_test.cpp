@@ -269,7 +269,12 @@ TEST(PolicyApplyAbi, DoublesIgnoreTheHostLocale) {
   struct Restore {
     ~Restore() { std::setlocale(LC_ALL, "C"); }
   } restore;
+#ifdef _WIN32
+  // The C runtime of Windows names its locales after the language and country.
+  ASSERT_NE(std::setlocale(LC_ALL, "German_Germany.1252"), nullptr);
+#else
   ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "de_DE.UTF-8 missing: bash scripts/deps.sh makes it";
+#endif
   char printed[16];
   std::snprintf(printed, sizeof printed, "%.2f", 2.5);
   ASSERT_STREQ(printed, "2,50");

@@ -18,6 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#endif
+
 #include "support/builders.h"
 #include "support/signer.h"
 #include "zorvane.h"
@@ -84,22 +93,38 @@ void ExpectPieces(std::string_view got, std::initializer_list<std::string_view> 
 }
 
 // Peak resident memory of the process across a stretch of work, from the
-// kernel's high-water mark after resetting it.
+// kernel's high-water mark after resetting it. Windows keeps one peak working
+// set for the whole process and cannot reset it, so there the peak counts from
+// the start of the process: ctest runs each test in a process of its own.
 class PeakRss {
  public:
   PeakRss() {
+#ifdef _WIN32
+    reset_ = true;
+#else
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     clear.flush();
     reset_ = static_cast<bool>(clear);
-    base_kib_ = Read("VmRSS:");
+#endif
+    base_kib_ = Read(false);
+    earlier_peak_kib_ = Read(true);
   }
   void Print(const std::string& what) const {
-    const long peak = Read("VmHWM:");
+    const long peak = Read(true);
     if (!reset_ || peak < 0 || base_kib_ < 0) {
       std::cout << "size: " << what << ": peak RSS not measurable here\n";
       return;
     }
+#ifdef _WIN32
+    // Another stretch in the same process may have set the peak.
+    if (peak <= earlier_peak_kib_ && earlier_peak_kib_ > base_kib_) {
+      std::printf("size: %s: peak RSS stayed within the process's earlier peak of %.1f MiB\n", what.c_str(),
+                  static_cast<double>(peak) / 1024);
+      std::fflush(stdout);
+      return;
+    }
+#endif
     std::printf("size: %s: peak RSS grew by %.1f MiB (from %.1f to %.1f MiB)\n", what.c_str(),
                 static_cast<double>(peak - base_kib_) / 1024, static_cast<double>(base_kib_) / 1024,
                 static_cast<double>(peak) / 1024);
@@ -107,16 +132,25 @@ class PeakRss {
   }
 
  private:
-  static long Read(const std::string& field) {
+  // The resident size now, or its peak, in KiB; -1 where it cannot be read.
+  static long Read(bool peak) {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return static_cast<long>((peak ? counters.PeakWorkingSetSize : counters.WorkingSetSize) / 1024);
+#else
+    const std::string field = peak ? "VmHWM:" : "VmRSS:";
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + field.size(), nullptr, 10);
     }
     return -1;
+#endif
   }
   bool reset_ = false;
   long base_kib_ = -1;
+  long earlier_peak_kib_ = -1;
 };
 
 // The text of a string member of a signed envelope, as the signer wrote it.

@@ -2,10 +2,32 @@
 # End-to-end run of the zorvane tool as an integrator would use it: test keys,
 # signed documents of all four kinds, the verifying commands, misuse, decode
 # and the key-set lint.
-# usage: cli_test.sh PATH_TO_ZORVANE
+# usage: cli_test.sh [RUNNER...] PATH_TO_ZORVANE
+#   RUNNER: the command that runs the tool, for one built for another system
+#   (wine for zorvane.exe)
 set -euo pipefail
 
-zv=${1:?usage: cli_test.sh PATH_TO_ZORVANE}
+(($# >= 1)) || {
+  echo "usage: cli_test.sh [RUNNER...] PATH_TO_ZORVANE" >&2
+  exit 2
+}
+zv=("$@")
+# Windows keeps no POSIX modes: the mode checks hold elsewhere only.
+windows=0
+[[ ${zv[-1]} == *.exe ]] && windows=1
+
+# private_mode FILE: a key file must be the owner's alone. Under wine the mode
+# is wine's picture of the file's access list, which shows the owner's and the
+# group's entries alike: there, only others must have no access.
+private_mode() {
+  local mode
+  mode=$(stat -c %a "$1")
+  if ((windows)); then
+    [[ $mode == *0 ]] || fail "$1 has mode $mode: others may read it"
+  else
+    [[ $mode == 600 ]] || fail "$1 has mode $mode, wanted 600"
+  fi
+}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failures=0
@@ -18,7 +40,7 @@ fail() {
 # Runs the tool; leaves the exit status in $rc, stdout in $out, stderr in $err.
 run() {
   rc=0
-  "$zv" "$@" >"$tmp/out" 2>"$tmp/err" || rc=$?
+  "${zv[@]}" "$@" >"$tmp/out" 2>"$tmp/err" || rc=$?
   out=$(cat "$tmp/out")
   err=$(cat "$tmp/err")
 }
@@ -59,8 +81,7 @@ for id in P1 R1 U1; do
   expect 0 "" keygen --id "$id" --private "$tmp/$id.key"
   public[$id]=$out
   [[ $out =~ ^\{\"id\":\"$id\",\"public\":\"[A-Za-z0-9_-]{43}\"\}$ ]] || fail "keygen printed '$out'"
-  mode=$(stat -c %a "$tmp/$id.key")
-  [[ $mode == 600 ]] || fail "$id.key has mode $mode, wanted 600"
+  private_mode "$tmp/$id.key"
   seed=$(sed -n 's/.*"private":"\([^"]*\)".*/\1/p' "$tmp/$id.key")
   [[ ${#seed} == 43 ]] || fail "$id.key holds no 32-byte seed: $(cat "$tmp/$id.key")"
   [[ $out != *"$seed"* && $err != *"$seed"* ]] || fail "keygen printed the private seed of $id"
@@ -183,8 +204,8 @@ expect_err 2 "zorvane: cannot read $tmp/missing.json: No such file or directory"
   release-verify --envelope "$tmp/missing.json" --keys "$keys" --now 2026-12-22T12:00:00Z --client-version 7
 expect_err 2 "zorvane: cannot read $tmp: Is a directory" \
   policy-apply --state "$tmp/state.json" --envelope "$tmp/policy.env" --keys "$tmp"
-printf '{}\0{}' >"$tmp/nul.json"
-expect_err 2 "NUL byte" attestation-verify --envelope "$tmp/attestation.env" --keys "$tmp/nul.json" \
+printf '{}\0{}' >"$tmp/zero-byte.json"
+expect_err 2 "NUL byte" attestation-verify --envelope "$tmp/attestation.env" --keys "$tmp/zero-byte.json" \
   --device-id dev-1 --nonce n-5821
 [[ -z $out ]] || fail "a NUL byte in the keys still reached the library: '$out'"
 
@@ -294,7 +315,7 @@ if command -v openssl >/dev/null; then
   expect 0 "" keygen --id R6 --private "$tmp/R6.pem" --format pem
   r6_entry=$out
   [[ $(head -1 "$tmp/R6.pem") == "-----BEGIN PRIVATE KEY-----" ]] || fail "keygen --format pem wrote $(head -1 "$tmp/R6.pem")"
-  [[ $(stat -c %a "$tmp/R6.pem") == 600 ]] || fail "R6.pem has mode $(stat -c %a "$tmp/R6.pem")"
+  private_mode "$tmp/R6.pem"
   [[ $r6_entry == "{\"id\":\"R6\",\"public\":\"$(der_public "$tmp/R6.pem")\"}" ]] ||
     fail "keygen --format pem printed $r6_entry, openssl reads another public key"
   expect 0 "$r6_entry" keygen --id R6 --from "$tmp/R6.pem"
@@ -343,14 +364,14 @@ state=${out#*\"state\":}
 state=${state%\}}
 [[ $(cat "$stored") == "$state" && $(wc -c <"$stored") == "${#state}" ]] ||
   fail "--state-out wrote '$(cat "$stored")', the answer's state is '$state'"
-[[ $(stat -c %a "$stored") == 640 ]] || fail "--state-out changed the mode to $(stat -c %a "$stored")"
+((windows)) || [[ $(stat -c %a "$stored") == 640 ]] || fail "--state-out changed the mode to $(stat -c %a "$stored")"
 # A new file took the old one's name: it was never written in place.
 [[ $(stat -c %i "$stored") != "$before" ]] || fail "--state-out rewrote the stored file in place"
 [[ $(ls "$tmp/stored") == state.json ]] || fail "--state-out left files behind: $(ls "$tmp/stored")"
 # A replay succeeds and stores the same text again; a new file gets the usual mode.
 expect 0 "" policy-apply --state "$stored" --envelope "$tmp/policy.env" --keys "$keys" --state-out="$tmp/stored/new"
 cmp -s "$stored" "$tmp/stored/new" || fail "the replay stored another state"
-[[ $(stat -c %a "$tmp/stored/new") == "$(printf '%o' $((0666 & ~$(umask))))" ]] ||
+((windows)) || [[ $(stat -c %a "$tmp/stored/new") == "$(printf '%o' $((0666 & ~$(umask))))" ]] ||
   fail "a new state file has mode $(stat -c %a "$tmp/stored/new")"
 # Failures leave the stored file exactly as it was: same bytes, same inode.
 cp "$stored" "$tmp/stored.copy"
@@ -358,7 +379,7 @@ inode=$(stat -c %i "$stored")
 printf '%s' "$other_device" >"$tmp/other.json"
 for row in "--state $tmp/other.json --envelope $tmp/policy.env --keys $keys" \
   "--state $stored --envelope $tmp/release.env --keys $keys" \
-  "--state $stored --envelope $tmp/policy.env --keys $tmp/nul.json"; do
+  "--state $stored --envelope $tmp/policy.env --keys $tmp/zero-byte.json"; do
   # shellcheck disable=SC2086
   run policy-apply $row --state-out "$stored"
   [[ $rc != 0 ]] || fail "policy-apply $row succeeded"
@@ -377,6 +398,26 @@ expect_err 2 "must name a file" \
   policy-apply --state "$tmp/state.json" --envelope "$tmp/policy.env" --keys "$keys" --state-out -
 expect_err 2 "needs a non-empty value" \
   policy-apply --state "$tmp/state.json" --envelope "$tmp/policy.env" --keys "$keys" --state-out ""
+
+# --- file names beyond ASCII ------------------------------------------------------------
+# Every option that names a file takes any name: the tool passes the UTF-8 text
+# of its arguments to the file system unchanged (wide characters on Windows).
+intl="$tmp/données-ключ-鍵"
+mkdir "$intl"
+expect 0 "" keygen --id N1 --private "$intl/clé-N1.key"
+n1=$out
+[[ -f "$intl/clé-N1.key" ]] || fail "keygen wrote no $intl/clé-N1.key, but: $(ls "$intl")"
+echo "{\"policy_keys\":[$n1]}" >"$intl/ключи.json"
+expect 0 "" sign --private "$intl/clé-N1.key" --payload "$tmp/policy.json"
+echo "$out" >"$intl/política.env"
+printf '%s' '{"device_id":"dev-1","installation_id":"inst-1"}' >"$intl/état.json"
+expect 0 "" policy-apply --state "$intl/état.json" --envelope "$intl/política.env" --keys "$intl/ключи.json" \
+  --state-out "$intl/état.json"
+[[ $out == '{"ok":true,"outcome":"applied","state":'* && $(cat "$intl/état.json") == *'"highest_policy_seq":1,'* ]] ||
+  fail "policy-apply through non-ASCII names printed '$out' and stored '$(cat "$intl/état.json")'"
+[[ $(ls "$intl" | wc -l) == 4 ]] || fail "non-ASCII names left other files behind: $(ls "$intl")"
+expect_err 2 "zorvane: cannot read $intl/manquant-ß.json: No such file or directory" \
+  release-verify --envelope "$intl/manquant-ß.json" --keys "$keys" --now 2026-12-22T12:00:00Z --client-version 7
 
 # --- a failure answer is explained on standard error -------------------------------------
 while IFS='|' read -r code row; do

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -19,7 +18,7 @@ namespace zorvane {
 namespace {
 
 std::string ReadCodesJson() {
-  const std::filesystem::path path = std::filesystem::path(ZORVANE_CONFORMANCE_DIR) / "codes.json";
+  const std::string path = std::string(ZORVANE_CONFORMANCE_DIR) + "/codes.json";
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << "cannot read " << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,14 +13,13 @@
 #include <vector>
 
 #include "json/json.h"
+#include "support/files.h"
 #include "support/vectors.h"
 
 namespace zorvane::json {
 namespace {
 
-namespace fs = std::filesystem;
-
-const fs::path kSuiteDir = fs::path(ZORVANE_VECTORS_DIR) / "json-test-suite" / "test_parsing";
+const std::string kSuiteDir = std::string(ZORVANE_VECTORS_DIR) + "/json-test-suite/test_parsing";
 
 struct SuiteFile {
   std::string name;
@@ -31,11 +29,9 @@ struct SuiteFile {
 // Every file whose name starts with `prefix`, sorted by name.
 std::vector<SuiteFile> LoadSuite(std::string_view prefix) {
   std::vector<SuiteFile> files;
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(kSuiteDir, ec)) {
-    std::string name = entry.path().filename().string();
+  for (std::string& name : test::files_in(kSuiteDir)) {
     if (!name.starts_with(prefix) || !name.ends_with(".json")) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
+    std::ifstream in(test::join_path(kSuiteDir, name), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     files.push_back({std::move(name), std::move(bytes)});
   }
@@ -55,7 +51,7 @@ bool ReadsExact(std::string_view bytes) {
 class JsonSuite : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::is_directory(kSuiteDir)) {
+    if (!test::is_folder(kSuiteDir)) {
       ZORVANE_SKIP_WITHOUT_VECTORS("JSON parsing suite not found at "
                                    << kSuiteDir
                                    << "; set the CMake variable ZORVANE_VECTORS_DIR to the vectors folder");

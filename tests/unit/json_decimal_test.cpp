@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "json/decimal.h"
+#include "support/files.h"
 #include "support/vectors.h"
 
 namespace zorvane::json::decimal {
@@ -323,14 +323,13 @@ std::size_t NumberAt(const std::string& s, std::size_t i) {
 
 // Every number of the public JSON suite, wherever it stands in a file.
 TEST(JsonDecimal, AgreesWithFromCharsOnThePublicSuite) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::path(ZORVANE_VECTORS_DIR) / "json-test-suite" / "test_parsing";
-  if (!fs::is_directory(dir)) ZORVANE_SKIP_WITHOUT_VECTORS("JSON test suite not found at " << dir);
+  const std::string dir = std::string(ZORVANE_VECTORS_DIR) + "/json-test-suite/test_parsing";
+  if (!test::is_folder(dir)) ZORVANE_SKIP_WITHOUT_VECTORS("JSON test suite not found at " << dir);
   int numbers = 0;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
+  for (const std::string& name : test::files_in(dir)) {
+    std::ifstream in(test::join_path(dir, name), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    SCOPED_TRACE(entry.path().filename().string());
+    SCOPED_TRACE(name);
     for (std::size_t i = 0; i < bytes.size();) {
       const std::size_t length = NumberAt(bytes, i);
       if (length == 0) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "json/json.h"
+#include "policy/multiset.h"
 #include "policy/rules.h"
 
 namespace zorvane::policy {
@@ -125,6 +127,10 @@ TEST(PolicyRules, JsonEqualityKeepsNumberKindsAndIgnoresMemberOrder) {
     // Sorting relies on the order agreeing with equality and being antisymmetric.
     EXPECT_EQ(json::order(a, b) == 0, c.equal);
     EXPECT_EQ(json::order(a, b), -json::order(b, a));
+    // Lists out of order are matched by hash, which must agree with equality.
+    if (c.equal) {
+      EXPECT_EQ(hash_value(a), hash_value(b));
+    }
   }
 }
 
@@ -187,6 +193,14 @@ TEST(PolicyRules, SubsetIsMultisetInclusion) {
       {R"([{"a":1,"b":2}])", R"([{"a":1}])", false},
       {R"([[1,2]])", R"([[2,1]])", false},
       {R"([[1,2],{"x":[null]}])", R"([{"x":[null]},"z",[1,2]])", true},
+      // Out of order, so matched by hash: strings that differ only by
+      // trailing NUL bytes, around the lengths held whole in a key.
+      {R"(["b","a\u0000"])", R"(["a","b"])", false},
+      {R"(["b","a"])", R"(["a\u0000","b"])", false},
+      {R"(["b",""])", R"(["\u0000","b"])", false},
+      {R"(["b","fifteen-bytes-x\u0000"])", R"(["fifteen-bytes-x","b"])", false},
+      {R"(["b","fourteen-bytes\u0000"])", R"(["fourteen-bytes","b"])", false},
+      {R"(["b","fourteen-bytes\u0000"])", R"(["fourteen-bytes\u0000","b"])", true},
       {"[" + deep + "]", "[0," + deep + "]", true},
       {"[" + deep + "]", "[[" + deep + "]]", false},
   };
@@ -216,6 +230,124 @@ TEST(PolicyRules, SubsetOfLongLists) {
   EXPECT_TRUE(subset(&old_v, &docs.Parse(new_list)));
   EXPECT_FALSE(subset(&old_v, &docs.Parse(missing_last)));
   EXPECT_FALSE(subset(&docs.Parse(new_list), &old_v));
+}
+
+// The rule as written: each element of `a` takes the first unused equal
+// element of `b`.
+bool PlainSubset(const json::Value& a, const json::Value& b) {
+  std::vector<bool> used(b.size(), false);
+  for (const json::Value& x : a) {
+    std::size_t j = 0;
+    while (j < b.size() && (used[j] || !json::equal(x, b[j]))) ++j;
+    if (j == b.size()) return false;
+    used[j] = true;
+  }
+  return true;
+}
+
+// Long lists of every kind of value, most of them held several times, each
+// value written one way in the old list and any equal way in the new one. The
+// new list holds the old one's elements reordered, with others among them;
+// with one copy of a repeated element taken out (and another value put in its
+// place, so the lengths stay) it no longer contains the old list.
+TEST(PolicyRules, SubsetOfReorderedLongListsWithRepeats) {
+  // Each entry's spellings are equal values; the entries differ from each other.
+  std::vector<std::vector<std::string>> pool = {
+      {"1"},
+      {"1.0", "1e0", "10e-1"},
+      {"0.0", "-0.0", "0e5", "-0"},
+      {"0"},
+      {"-1"},
+      {"-1.0", "-1e0"},
+      {"18446744073709551615"},
+      {"-9223372036854775808"},
+      {"1.5", "15e-1"},
+      {"null"},
+      {"true"},
+      {"false"},
+      {"[]"},
+      {"{}"},
+      {R"([1,"a"])", R"([1,"\u0061"])"},
+      {R"(["a",1])"},
+      {R"({"a":1,"b":[2]})", R"({"b":[2],"a":1})", R"({"b":[2],"a":0,"a":1})"},
+      {R"({"a":1})"},
+      {R"([{"x":[1.0,0.0]}])", R"([{"x":[1e0,-0.0]}])"},
+      {R"({"action":"block","pattern":"*.example"})", R"({"pattern":"*.example","action":"block"})"},
+      {R"("")"},
+  };
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = std::to_string(i);
+    pool.push_back({"\"category-" + n + "\"", "\"\\u0063ategory-" + n + "\""});
+  }
+  // Strings of every length around the word sizes the hash reads.
+  for (std::size_t len = 1; len <= 24; ++len) pool.push_back({"\"" + std::string(len, 'q') + "\""});
+
+  std::mt19937 rng(20261225);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::vector<std::size_t> old_ids;  // indexes into the pool
+  for (int i = 0; i < 1500; ++i) old_ids.push_back(pick(pool.size()));
+  std::vector<std::size_t> counts(pool.size(), 0);
+  for (std::size_t id : old_ids) ++counts[id];
+  const std::size_t repeated =
+      *std::find_if(old_ids.begin(), old_ids.end(), [&](std::size_t id) { return counts[id] > 1; });
+  // A value the old list lacks.
+  const std::size_t absent = pool.size();
+  pool.push_back({R"("not-in-the-old-list")"});
+
+  const auto text = [&](const std::vector<std::size_t>& ids, bool any_spelling) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const std::vector<std::string>& spellings = pool[ids[i]];
+      t += (i ? "," : "") + spellings[any_spelling ? pick(spellings.size()) : 0];
+    }
+    return t + "]";
+  };
+  const auto with_extras = [&](std::vector<std::size_t> ids) {
+    // Never another copy of `repeated`, whose count the short lists test.
+    for (int i = 0; i < 300; ++i) {
+      std::size_t id = pick(absent);
+      if (id == repeated) continue;
+      ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(pick(ids.size() + 1)), id);
+    }
+    return ids;
+  };
+  std::vector<std::size_t> reversed(old_ids.rbegin(), old_ids.rend());
+  std::vector<std::size_t> shuffled = old_ids;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  // The first half backwards, dealt in turn with the second half forwards.
+  std::vector<std::size_t> interleaved;
+  const std::size_t half = old_ids.size() / 2;
+  for (std::size_t i = 0; i < half || half + i < old_ids.size(); ++i) {
+    if (i < half) interleaved.push_back(old_ids[half - 1 - i]);
+    if (half + i < old_ids.size()) interleaved.push_back(old_ids[half + i]);
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> new_ids;
+  };
+  const std::vector<Case> cases = {
+      {"reversed", reversed},
+      {"shuffled", shuffled},
+      {"interleaved", interleaved},
+      {"reversed among others", with_extras(reversed)},
+      {"shuffled among others", with_extras(shuffled)},
+      {"interleaved among others", with_extras(interleaved)},
+  };
+  Docs docs;
+  const json::Value* old_list = &docs.Parse(text(old_ids, false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json::Value& whole = docs.Parse(text(c.new_ids, true));
+    EXPECT_TRUE(PlainSubset(*old_list, whole));
+    EXPECT_TRUE(subset(old_list, &whole));
+    EXPECT_EQ(subset(&whole, old_list), PlainSubset(whole, *old_list)) << "the other way round";
+    // One copy fewer of an element held more than once, the length kept.
+    std::vector<std::size_t> short_ids = c.new_ids;
+    *std::find(short_ids.begin(), short_ids.end(), repeated) = absent;
+    const json::Value& one_short = docs.Parse(text(short_ids, true));
+    EXPECT_FALSE(PlainSubset(*old_list, one_short));
+    EXPECT_FALSE(subset(old_list, &one_short));
+  }
 }
 
 TEST(PolicyRules, OrdinalRanksEveryValue) {

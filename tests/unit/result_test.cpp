@@ -53,6 +53,8 @@ TEST(Result, AFailureConvertsIntoAnErrorStructByItsFirstMember) {
   EXPECT_EQ(r.error().detail, 0);
 }
 
+// Death tests need child processes, which WASI has none of.
+#if GTEST_HAS_DEATH_TEST
 TEST(ResultDeathTest, TakingTheWrongSideStopsTheProcess) {
   const Result<int, Error> failure = fail(Error{1});
   const Result<int, Error> success = 1;
@@ -64,6 +66,7 @@ TEST(ResultDeathTest, TakingTheWrongSideStopsTheProcess) {
   EXPECT_DEATH((void)R(fail(Error{1})).value(), "");
   EXPECT_DEATH((void)R(1).error(), "");
 }
+#endif
 
 }  // namespace
 }  // namespace zorvane

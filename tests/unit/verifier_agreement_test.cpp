@@ -3,7 +3,6 @@
 // as OpenSSL alone on every case we have.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -81,7 +80,7 @@ TEST(VerifierAgreement, GeneratedSignaturesAndEdges) {
 }
 
 TEST(VerifierAgreement, WycheproofSuite) {
-  const std::filesystem::path path = std::filesystem::path(ZORVANE_VECTORS_DIR) / "wycheproof" / "ed25519_test.json";
+  const std::string path = std::string(ZORVANE_VECTORS_DIR) + "/wycheproof/ed25519_test.json";
   std::ifstream in(path, std::ios::binary);
   if (!in)
     ZORVANE_SKIP_WITHOUT_VECTORS("Ed25519 suite not found at " << path

@@ -1,0 +1,21 @@
+#pragma once
+// Multiset inclusion of JSON lists in any order, by hashing each element once
+// and matching equal hashes exactly.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "json/json.h"
+
+namespace zorvane::policy {
+
+// A hash that agrees with json::equal: equal values hash alike (1.0 and 1e0,
+// 0.0 and -0.0, objects whatever order their members were written in), and
+// the number kinds hash apart. Numbers are finite, as the reader gives them.
+uint64_t hash_value(const json::Value& v);
+
+// True when every element of `a[0..na)` has an equal element of `b[0..nb)` of
+// its own: an element `a` holds twice needs two in `b`.
+bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb);
+
+}  // namespace zorvane::policy
