@@ -57,12 +57,13 @@ fi
 # The Windows glue, cross-built with mingw-w64 where a Windows build exists.
 # Linux's jni_md.h serves: x86-64 Windows has one calling convention, mingw
 # exports the entry points, and without _LP64 it makes jlong a long long.
-win="$root/build/windows/src/zorvane.dll"
+# The DLL goes to the Windows build's bin folder, its import library to src.
+win="$root/build/windows/bin/zorvane.dll"
 if [[ -f $win ]] && command -v x86_64-w64-mingw32-gcc >/dev/null; then
   mkdir -p "$out/natives/windows-x86-64"
   x86_64-w64-mingw32-gcc -shared -O2 -Wall -Wextra -Werror -I"$root/include" -I"$JAVA_HOME/include" \
     -I"$JAVA_HOME/include/linux" "$root/bindings/java/native/zorvane_jni.c" \
-    -o "$out/natives/windows-x86-64/zorvane_jni.dll" -L"$(dirname "$win")" -lzorvane
+    -o "$out/natives/windows-x86-64/zorvane_jni.dll" -L"$root/build/windows/src" -lzorvane
   cp "$win" "$out/natives/windows-x86-64/"
 fi
 if [[ -n ${ZORVANE_JAVA_NATIVES:-} ]]; then
