@@ -118,6 +118,18 @@ struct Handle {
   }
 };
 
+// Writes all of `bytes`, flushes them to disk and closes the file; on failure
+// `error` holds the first call's error.
+bool write_flush_close(Handle& file, std::string_view bytes, DWORD& error) {
+  bool ok = write_all(file.value, bytes) && ::FlushFileBuffers(file.value);
+  error = ::GetLastError();
+  if (!file.close() && ok) {
+    ok = false;
+    error = ::GetLastError();
+  }
+  return ok;
+}
+
 // A name beside the target that no other run picks at the same moment.
 std::wstring temporary_name(const std::wstring& target, unsigned attempt) {
   wchar_t suffix[40];
@@ -179,12 +191,7 @@ bool replace_file(const std::string& path, std::string_view bytes) {
                  describe(error).c_str());
     return false;
   }
-  bool ok = write_all(file.value, bytes) && ::FlushFileBuffers(file.value);
-  error = ::GetLastError();
-  if (!file.close() && ok) {
-    ok = false;
-    error = ::GetLastError();
-  }
+  bool ok = write_flush_close(file, bytes, error);
   // Write-through: the call returns once the new name is on disk.
   if (ok && !::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
@@ -246,12 +253,7 @@ bool create_private_file(const std::string& path, std::string_view bytes) {
     }
     return false;
   }
-  bool ok = write_all(file.value, bytes) && ::FlushFileBuffers(file.value);
-  error = ::GetLastError();
-  if (!file.close() && ok) {
-    ok = false;
-    error = ::GetLastError();
-  }
+  bool ok = write_flush_close(file, bytes, error);
   if (!ok) {
     ::DeleteFileW(name.c_str());
     std::fprintf(stderr, "zorvane: cannot write %s: %s\n", path.c_str(), describe(error).c_str());
