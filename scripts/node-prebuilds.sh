@@ -12,34 +12,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(mkdir -p "${1:-$root/bindings/node/prebuilds}" && cd "${1:-$root/bindings/node/prebuilds}" && pwd)"
 cd "$root"
 
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-apt_get() { DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get -o DPkg::Lock::Timeout=900 "$@"; }
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-# An arm64 library must carry the same version as its host twin, or apt would
-# upgrade the host's copy to make them co-install.
-arm_package() {
-  local host_version
-  host_version=$(dpkg-query -W -f='${Version}' "$1:amd64" 2>/dev/null || true)
-  if [ -n "$host_version" ] && apt-cache madison "$1" 2>/dev/null | grep -q " $host_version "; then
-    echo "$1:arm64=$host_version"
-  else
-    echo "$1:arm64"
-  fi
-}
-missing=()
-for p in g++-aarch64-linux-gnu cmake ninja-build libssl-dev libsodium-dev; do installed "$p" || missing+=("$p"); done
-need_arm=0
-for p in libssl-dev libsodium-dev libstdc++6; do installed "$p:arm64" || need_arm=1; done
-if [ ${#missing[@]} -gt 0 ] || [ "$need_arm" -eq 1 ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    $sudo_cmd dpkg --add-architecture arm64
-  fi
-  apt_get update -qq
-  for p in libssl-dev libsodium-dev libstdc++6; do installed "$p:arm64" || missing+=("$(arm_package "$p")"); done
-  echo "Installing: ${missing[*]}"
-  apt_get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source scripts/lib.sh
+install_cross arm64 g++-aarch64-linux-gnu cmake ninja-build libssl-dev libsodium-dev -- \
+  libssl-dev libsodium-dev libstdc++6
 
 # Node-API's headers are the same for every platform: the running Node's.
 node_include="${ZORVANE_NODE_INCLUDE_DIR:-$(dirname "$(dirname "$(command -v node)")")/include/node}"
