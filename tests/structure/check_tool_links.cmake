@@ -13,17 +13,13 @@ foreach(var IN ITEMS NM HEADER TOOL SUPPORT)
 endforeach()
 zorvane_read_exports(${HEADER} exports)
 
-# zorvane_symbols(<out-var> <nm arguments>...): the zorvane_ names nm lists.
+include(${CMAKE_CURRENT_LIST_DIR}/../read_nm.cmake)
+# zorvane_symbols(<out-var> <nm arguments>... <file>): the zorvane_ names nm lists.
 function(zorvane_symbols out_var)
-  execute_process(COMMAND ${NM} ${ARGN} OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${NM} ${ARGN} failed: ${errors}")
-  endif()
-  string(REGEX MATCHALL "[ \t]zorvane_[A-Za-z0-9_]*" found "${listing}")
-  list(TRANSFORM found STRIP)
-  list(REMOVE_DUPLICATES found)
-  list(SORT found)
-  set(${out_var} ${found} PARENT_SCOPE)
+  list(POP_BACK ARGN file)
+  zorvane_nm_names(names ${NM} ${file} ${ARGN})
+  list(FILTER names INCLUDE REGEX "^zorvane_")
+  set(${out_var} ${names} PARENT_SCOPE)
 endfunction()
 
 set(failures "")
