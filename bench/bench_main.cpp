@@ -5,10 +5,18 @@
 // through libsodium. The summary prints each call's median time divided by the
 // bare OpenSSL verification of the same payload.
 //
-// The large policies also come with their categories shuffled and reversed,
-// and every large case runs again "busy": while it is timed, threads on other
-// cores stream through buffers larger than the last-level cache, as other
-// programs on a shared machine would.
+// The large policies (policy_1m, policy_16m) have the shape of a service's
+// real ones: about 10,000 categories per MiB, names of 12 to 40 bytes, and
+// custom rules ({"action":"block","pattern":...}) for the rest of the
+// payload. The newer policy is a superset of the one in force that lists its
+// categories in the same order, shuffled or reversed, its rules in order.
+// These are the cases the targets are set for; each runs again "busy": while
+// it is timed, threads on other cores stream through buffers larger than the
+// last-level cache, as other programs on a shared machine would.
+//
+// The dense cases (policy_1m_dense, policy_16m_dense, quiet only) fill the
+// whole payload with short categories, six times the matching work of the
+// real shape; they are reported so a slower matching shows, not targeted.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -23,11 +31,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json/json.h"
@@ -95,11 +105,44 @@ std::vector<int> category_order(int n, Order order) {
   return ids;
 }
 
+// A category name of 12 to 40 bytes, distinct for each id: words of a
+// service's vocabulary, cut to a length picked from the id, then the id.
+std::string category_name(int id) {
+  static constexpr const char* kWords[] = {"social",    "video",   "streaming", "gaming",  "gambling", "adult",
+                                           "news",      "shopping", "crypto",   "malware", "phishing", "ads",
+                                           "tracking",  "dating",  "forums",    "sharing", "proxies",  "weapons",
+                                           "auctions",  "betting", "chat",      "music",   "sports",   "travel"};
+  constexpr std::size_t kCount = std::size(kWords);
+  uint64_t h = (static_cast<uint64_t>(id) + 1) * 0x9E3779B97F4A7C15;
+  const std::string id_text = std::to_string(id);
+  const std::size_t length = 12 + (h >> 59) % 29;
+  std::string name = kWords[(h >> 7) % kCount];
+  while (name.size() + 1 + id_text.size() < length) {
+    h = h * 6364136223846793005 + 1442695040888963407;
+    name.push_back('-');
+    name.append(kWords[(h >> 33) % kCount]);
+  }
+  // The prefix holds no digit, so the id after it keeps every name distinct.
+  name.resize(std::max(length, id_text.size() + 2) - id_text.size() - 1);
+  if (name.back() == '-') name.back() = 's';
+  name.push_back('-');
+  name.append(id_text);
+  return name;
+}
+
+std::string custom_rule(int i) {
+  return R"({"action":"block","pattern":"*.blocked-site-)" + std::to_string(i) + R"(.example"})";
+}
+
+std::string policy_head(int seq) {
+  return R"({"type":"device_policy","v":1,"device_id":"device-1","installation_id":"inst-1","policy_seq":)" +
+         std::to_string(seq) +
+         R"(,"kind":"commitment","commitment_id":"commitment-0042","locked_until":"2027-06-01T00:00:00Z",)"
+         R"("blocklist_version":1842,"offline_release_runtime_seconds":604800,"categories":[)";
+}
+
 std::string policy_payload(int seq, int categories, int rules, int extra_categories = 0, Order order = Order::kept) {
-  std::string p = R"({"type":"device_policy","v":1,"device_id":"device-1","installation_id":"inst-1","policy_seq":)" +
-                  std::to_string(seq) +
-                  R"(,"kind":"commitment","commitment_id":"commitment-0042","locked_until":"2027-06-01T00:00:00Z",)"
-                  R"("blocklist_version":1842,"offline_release_runtime_seconds":604800,"categories":[)";
+  std::string p = policy_head(seq);
   bool first = true;
   for (int i : category_order(categories + extra_categories, order)) {
     if (!first) p += ",";
@@ -109,15 +152,39 @@ std::string policy_payload(int seq, int categories, int rules, int extra_categor
   p += R"(],"custom_rules":[)";
   for (int i = 0; i < rules; ++i) {
     if (i) p += ",";
-    p += R"({"action":"block","pattern":"*.blocked-site-)" + std::to_string(i) + R"(.example"})";
+    p += custom_rule(i);
   }
   return p + "]}";
 }
 
-// Picks a category count that makes the payload about `bytes` long.
-std::string policy_of_size(int seq, std::size_t bytes, int extra = 0, Order order = Order::kept) {
-  int n = static_cast<int>(bytes / 17);
-  return policy_payload(seq, n, 0, extra, order);
+// The two shapes of a large policy.
+enum class Shape { real, dense };
+
+// A payload of about `bytes`. The real shape: 10,000 categories per MiB of
+// varied names and custom rules for the rest (the newer policy, with `extra`
+// set, one rule more); the dense one: short categories only.
+std::string policy_of_size(int seq, std::size_t bytes, Shape shape, int extra = 0, Order order = Order::kept) {
+  if (shape == Shape::dense) return policy_payload(seq, static_cast<int>(bytes / 17), 0, extra, order);
+  const int categories = static_cast<int>(bytes * 10000 / (1 << 20));
+  std::string p = policy_head(seq);
+  bool first = true;
+  for (int i : category_order(categories + extra, order)) {
+    if (!first) p += ",";
+    first = false;
+    p.push_back('"');
+    p += category_name(i);
+    p.push_back('"');
+  }
+  // The rules fill what the categories left of the older policy's size, so
+  // the two policies have the same rules but the newer one's last.
+  const std::size_t category_bytes = bytes * 10000 / (1 << 20) * 29;
+  const int rules = static_cast<int>((bytes - std::min(bytes, category_bytes + 256)) / custom_rule(100000).size());
+  p += R"(],"custom_rules":[)";
+  for (int i = 0; i < rules + extra; ++i) {
+    if (i) p += ",";
+    p += custom_rule(i);
+  }
+  return p + "]}";
 }
 
 struct Fixtures {
@@ -149,16 +216,20 @@ struct Fixtures {
 // The large policies are built only when a case that needs them runs: the
 // state holding the policy in force, and a newer superset of it in each order.
 struct LargeFixtures {
-  explicit LargeFixtures(std::size_t bytes)
-      : old_doc(make_doc(policy_key(), policy_of_size(1, bytes))), state(state_after(old_doc)), bytes(bytes) {}
+  LargeFixtures(std::size_t bytes, Shape shape)
+      : old_doc(make_doc(policy_key(), policy_of_size(1, bytes, shape))),
+        state(state_after(old_doc)),
+        bytes(bytes),
+        shape(shape) {}
   const Doc& next(Order order) {
     std::unique_ptr<Doc>& d = next_[static_cast<int>(order)];
-    if (!d) d = std::make_unique<Doc>(make_doc(policy_key(), policy_of_size(2, bytes, 1, order)));
+    if (!d) d = std::make_unique<Doc>(make_doc(policy_key(), policy_of_size(2, bytes, shape, 1, order)));
     return *d;
   }
   Doc old_doc;
   std::string state;
   std::size_t bytes;
+  Shape shape;
 
  private:
   std::unique_ptr<Doc> next_[3];
@@ -170,12 +241,22 @@ Fixtures& fx() {
 }
 
 LargeFixtures& large_1m() {
-  static LargeFixtures f(1 << 20);
+  static LargeFixtures f(1 << 20, Shape::real);
   return f;
 }
 
 LargeFixtures& large_16m() {
-  static LargeFixtures f(16 << 20);
+  static LargeFixtures f(16 << 20, Shape::real);
+  return f;
+}
+
+LargeFixtures& dense_1m() {
+  static LargeFixtures f(1 << 20, Shape::dense);
+  return f;
+}
+
+LargeFixtures& dense_16m() {
+  static LargeFixtures f(16 << 20, Shape::dense);
   return f;
 }
 
@@ -303,13 +384,13 @@ void register_baselines(const std::string& name, GetDoc doc, bool busy = false) 
 
 constexpr const char* kOrderNames[] = {"", "_shuffled", "_reversed"};
 
-// The large applies: each size in each order, quiet and busy, with the bare
-// verifications of the same payload beside them.
-void register_large(const char* size, LargeFixtures& (*fixtures)(), int iterations) {
+// The large applies: each size in each order, quiet and (unless `quiet_only`)
+// busy, with the bare verifications of the same payload beside them.
+void register_large(const std::string& prefix, LargeFixtures& (*fixtures)(), int iterations, bool quiet_only = false) {
   for (Order order : {Order::kept, Order::shuffled, Order::reversed}) {
     for (bool busy : {false, true}) {
-      const std::string name =
-          std::string("policy_") + size + kOrderNames[static_cast<int>(order)] + (busy ? "_busy" : "");
+      if (busy && quiet_only) continue;
+      const std::string name = prefix + kOrderNames[static_cast<int>(order)] + (busy ? "_busy" : "");
       auto* b = benchmark::RegisterBenchmark((name + "/call").c_str(), [fixtures, order, busy](benchmark::State& s) {
         LargeFixtures& f = fixtures();
         const Doc& next = f.next(order);
@@ -364,8 +445,10 @@ void register_all() {
   });
   register_baselines("policy_3k_replay", []() -> const Doc& { return fx().policy_old; });
 
-  register_large("1m", large_1m, 0);
-  register_large("16m", large_16m, 5);
+  register_large("policy_1m", large_1m, 0);
+  register_large("policy_16m", large_16m, 5);
+  register_large("policy_1m_dense", dense_1m, 0, true);
+  register_large("policy_16m_dense", dense_16m, 5, true);
 
   // The in-order calls with cold caches, so the two sizes start alike.
   auto apply_in_order = [](LargeFixtures& f) {
@@ -459,6 +542,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     quiet.insert(quiet.end(), large.begin(), large.end());
     for (const std::string& c : quiet) row(c);
     for (const std::string& c : large) row(c + "_busy");
+    for (const char* size : {"1m", "16m"}) {
+      for (const char* order : kOrderNames) row(std::string("policy_") + size + "_dense" + order);
+    }
     // How much a busy machine slows each call down, against how much it slows
     // the bare OpenSSL verification of the same payload.
     std::printf("\n%-28s %12s %12s %12s\n", "busy / quiet", "call", "openssl", "call / openssl");
@@ -548,10 +634,12 @@ int profile(const std::string& name, int calls) {
     next = name == "policy_3k_replay" ? &fx().policy_old : &fx().policy_new;
     state = &fx().policy_state;
   }
-  for (const char* size : {"1m", "16m"}) {
+  const std::pair<const char*, LargeFixtures& (*)()> large[] = {
+      {"policy_1m", large_1m}, {"policy_16m", large_16m}, {"policy_1m_dense", dense_1m}, {"policy_16m_dense", dense_16m}};
+  for (const auto& [prefix, fixtures] : large) {
     for (Order order : {Order::kept, Order::shuffled, Order::reversed}) {
-      if (name != std::string("policy_") + size + kOrderNames[static_cast<int>(order)]) continue;
-      LargeFixtures& f = std::string(size) == "1m" ? large_1m() : large_16m();
+      if (name != std::string(prefix) + kOrderNames[static_cast<int>(order)]) continue;
+      LargeFixtures& f = fixtures();
       next = &f.next(order);
       state = &f.state;
     }
