@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,10 +109,10 @@ std::vector<int> category_order(int n, Order order) {
 // A category name of 12 to 40 bytes, distinct for each id: words of a
 // service's vocabulary, cut to a length picked from the id, then the id.
 std::string category_name(int id) {
-  static constexpr const char* kWords[] = {"social",    "video",   "streaming", "gaming",  "gambling", "adult",
-                                           "news",      "shopping", "crypto",   "malware", "phishing", "ads",
-                                           "tracking",  "dating",  "forums",    "sharing", "proxies",  "weapons",
-                                           "auctions",  "betting", "chat",      "music",   "sports",   "travel"};
+  static constexpr const char* kWords[] = {"social",   "video",    "streaming", "gaming",  "gambling", "adult",
+                                           "news",     "shopping", "crypto",    "malware", "phishing", "ads",
+                                           "tracking", "dating",   "forums",    "sharing", "proxies",  "weapons",
+                                           "auctions", "betting",  "chat",      "music",   "sports",   "travel"};
   constexpr std::size_t kCount = std::size(kWords);
   uint64_t h = (static_cast<uint64_t>(id) + 1) * 0x9E3779B97F4A7C15;
   const std::string id_text = std::to_string(id);
@@ -492,24 +493,32 @@ void register_all() {
     })->Unit(benchmark::kMillisecond);
   }
 
-  // Two lists of 100,000 categories, the second a shuffled superset of the first.
-  benchmark::RegisterBenchmark("subset_100k", [](benchmark::State& s) {
-    std::string a = "[", b = "[";
-    for (int i = 0; i < 100000; ++i) {
-      a += (i ? ",\"" : "\"") + std::string("category-") + std::to_string(i) + "\"";
-      b += (i ? ",\"" : "\"") + std::string("category-") + std::to_string((i * 7919) % 100000) + "\"";
-    }
-    a += "]";
-    b += ",\"extra\"]";
-    zorvane::json::Arena arena;
-    auto va = zorvane::json::parse(a, arena);
-    auto vb = zorvane::json::parse(b, arena);
-    for (auto _ : s) {
-      bool ok = zorvane::policy::subset(&*va, &*vb);
-      if (!ok) s.SkipWithError("not a subset");
-      benchmark::DoNotOptimize(ok);
-    }
-  })->Unit(benchmark::kMillisecond);
+  // Two lists of 100,000 categories, the second a shuffled superset of the
+  // first: names of the real shape, and short ones a key holds whole.
+  for (const bool real : {true, false}) {
+    benchmark::RegisterBenchmark(real ? "subset_100k" : "subset_100k_short", [real](benchmark::State& s) {
+      const auto add = [real](std::string& list, int i) {
+        list += list.size() > 1 ? ",\"" : "\"";
+        list += real ? category_name(i) : std::string("category-").append(std::to_string(i));
+        list += "\"";
+      };
+      std::string a = "[", b = "[";
+      for (int i = 0; i < 100000; ++i) {
+        add(a, i);
+        add(b, (i * 7919) % 100000);
+      }
+      a += "]";
+      b += ",\"extra\"]";
+      zorvane::json::Arena arena;
+      auto va = zorvane::json::parse(a, arena);
+      auto vb = zorvane::json::parse(b, arena);
+      for (auto _ : s) {
+        bool ok = zorvane::policy::subset(&*va, &*vb);
+        if (!ok) s.SkipWithError("not a subset");
+        benchmark::DoNotOptimize(ok);
+      }
+    })->Unit(benchmark::kMillisecond);
+  }
 
   benchmark::RegisterBenchmark("threads/attestation", [attest](benchmark::State& s) { run(s, attest, "\"ok\":true"); })
       ->Threads(1)
@@ -634,8 +643,10 @@ int profile(const std::string& name, int calls) {
     next = name == "policy_3k_replay" ? &fx().policy_old : &fx().policy_new;
     state = &fx().policy_state;
   }
-  const std::pair<const char*, LargeFixtures& (*)()> large[] = {
-      {"policy_1m", large_1m}, {"policy_16m", large_16m}, {"policy_1m_dense", dense_1m}, {"policy_16m_dense", dense_16m}};
+  const std::pair<const char*, LargeFixtures& (*)()> large[] = {{"policy_1m", large_1m},
+                                                                {"policy_16m", large_16m},
+                                                                {"policy_1m_dense", dense_1m},
+                                                                {"policy_16m_dense", dense_16m}};
   for (const auto& [prefix, fixtures] : large) {
     for (Order order : {Order::kept, Order::shuffled, Order::reversed}) {
       if (name != std::string(prefix) + kOrderNames[static_cast<int>(order)]) continue;
@@ -648,8 +659,26 @@ int profile(const std::string& name, int calls) {
     std::fprintf(stderr, "no policy case %s\n", name.c_str());
     return 2;
   }
-  for (int i = 0; i < calls; ++i)
+  // The median call and bare OpenSSL verification, for a quick look.
+  std::vector<double> call_ms, openssl_ms;
+  for (int i = 0; i < calls; ++i) {
+    auto t0 = std::chrono::steady_clock::now();
     zorvane_string_free(zorvane_policy_apply(state->c_str(), next->env.c_str(), keys_text().c_str()));
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(openssl_verify(*next));
+    auto t2 = std::chrono::steady_clock::now();
+    call_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    openssl_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  if (calls > 0) {
+    auto median = [](std::vector<double>& v) {
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double c = median(call_ms), o = median(openssl_ms);
+    std::fprintf(stderr, "%s: call %.3f ms, openssl %.3f ms, %.2f x (medians of %d)\n", name.c_str(), c, o, c / o,
+                 calls);
+  }
   return 0;
 }
 

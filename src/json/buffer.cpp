@@ -45,6 +45,17 @@ void release_storage(char* p, std::size_t capacity) noexcept {
   }
 }
 
+char* zeroed_storage(std::size_t capacity) {
+  if (!c_text_mapped(capacity)) {
+    void* p = std::calloc(capacity, 1);
+    if (p == nullptr) std::abort();
+    return static_cast<char*>(p);
+  }
+  char* p = platform::map_block(capacity);
+  if (!platform::default_blocks().mapped) std::memset(p, 0, capacity);
+  return p;
+}
+
 char* c_text(std::string_view text) {
   const std::size_t n = text.size() + 1;
   char* out = c_text_mapped(n) ? platform::map_block(n) : heap_block(n);

@@ -25,6 +25,9 @@ constexpr bool c_text_mapped(std::size_t bytes) { return bytes >= kLargeBlock; }
 // when memory is exhausted.
 char* resize_storage(char* p, std::size_t used, std::size_t old_capacity, std::size_t new_capacity);
 void release_storage(char* p, std::size_t capacity) noexcept;
+// A block of `capacity` zero bytes by the same rule, released the same way.
+// Mapped pages come zeroed from the system, so a large one is not written.
+char* zeroed_storage(std::size_t capacity);
 
 // A copy of `text` for a C caller.
 char* c_text(std::string_view text);

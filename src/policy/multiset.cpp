@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace zorvane::policy {
@@ -155,12 +156,38 @@ bool bytes_equal(const char* p, const char* q, std::size_t n) {
   return true;
 }
 
-// Exact equality of two elements whose hashes are equal.
-bool same(const Value& x, const Value& y) {
-  if (x.is_string() && y.is_string())
-    return x.size() == y.size() && bytes_equal(x.as_string().data(), y.as_string().data(), x.size());
-  return json::equal(x, y);
+bool same_text(std::string_view x, std::string_view y) {
+  return x.size() == y.size() && bytes_equal(x.data(), y.data(), x.size());
 }
+
+}  // namespace
+
+bool same(const json::Value& x, const json::Value& y) {
+  if (x.kind() != y.kind()) return false;
+  switch (x.kind()) {
+    case Kind::string: return same_text(x.as_string(), y.as_string());
+    case Kind::array: {
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!same(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case Kind::object: {
+      // Member by member in name order, one value per name as json::equal
+      // sees it.
+      const Value::Members xs = x.members(), ys = y.members();
+      auto i = xs.begin(), j = ys.begin();
+      for (; i != xs.end() && j != ys.end(); ++i, ++j) {
+        if (!same_text(i->name, j->name) || !same(i->value, j->value)) return false;
+      }
+      return i == xs.end() && j == ys.end();
+    }
+    default: return json::equal(x, y);
+  }
+}
+
+namespace {
 
 void prefetch(const void* p) {
 #if defined(__GNUC__) || defined(__clang__)
@@ -170,72 +197,83 @@ void prefetch(const void* p) {
 #endif
 }
 
-// A value's address, kept as bits in a key's first word.
-constexpr std::size_t kPointerBytes = sizeof(const void*);
-static_assert(kPointerBytes <= sizeof(uint64_t));
+// A slot of the table of the first list's distinct elements, 32 bytes, two
+// to a cache line. Its key holds a string of up to 15 bytes whole, or else a
+// copy of the value, whose text or items stay where its list holds them. The
+// hash's lowest bit tells which; its next bit is always set, so a slot of
+// zero bytes is empty and a table fresh from the system needs no clearing.
+struct Slot {
+  uint64_t hash;
+  Key key;
+  uint64_t count;  // elements of the first list equal to the key still unmatched
+};
+static_assert(sizeof(Slot) == 32);
 
-// An element, its hash and its key, 24 bytes. A value its key does not hold
-// whole stays where its list holds it, and its key keeps its address instead.
+constexpr uint64_t kWhole = 1;
+constexpr uint64_t kTaken = 2;
+
+Value value_of(const Key& key) {
+  Value v;
+  static_assert(sizeof v == sizeof key && std::is_trivially_copyable_v<Value>);
+  std::memcpy(static_cast<void*>(&v), &key, sizeof v);
+  return v;
+}
+
+// An element of a list on its way to the table: its hash and key, and the
+// slot its search starts from.
 struct Item {
   uint64_t hash;
   Key key;
-  const Value* value() const {
-    const Value* v;
-    std::memcpy(&v, &key.lo, kPointerBytes);
-    return v;
-  }
+  const Value* value;
+  Slot* from;
 };
 
-// Fills `item` field by field in place: building it elsewhere and copying it
-// in whole would read back parts still on their way to memory, which stalls.
 void make_item(const Value& v, Item& item) {
   Key key;
-  const uint64_t hash = v.is_string() ? hash_string(v.as_string(), seed(Kind::string), key) : raw_hash(v);
-  if (!key.whole()) {
-    const Value* address = &v;
-    std::memcpy(&key.lo, &address, kPointerBytes);
+  uint64_t hash = v.is_string() ? hash_string(v.as_string(), seed(Kind::string), key) : raw_hash(v);
+  hash = (finish(hash) & ~(kWhole | kTaken)) | kTaken;
+  if (key.whole()) {
+    hash |= kWhole;
+  } else {
+    std::memcpy(&key, static_cast<const void*>(&v), sizeof key);
   }
-  item.hash = finish(hash);
-  item.key.lo = key.lo;
-  item.key.hi = key.hi;
+  item.hash = hash;
+  item.key = key;
+  item.value = &v;
 }
 
-// Exact equality of two elements whose hashes are equal.
-bool same(const Item& x, const Item& y) {
-  if (x.key.whole() || y.key.whole()) return x.key == y.key;
-  return same(*x.value(), *y.value());
+// Exact equality of a slot's key and an element, their hashes being equal.
+bool same_key(const Slot& slot, const Item& x) {
+  if ((x.hash & kWhole) != 0) return slot.key == x.key;
+  return same(value_of(slot.key), *x.value);
 }
 
-struct Slot {
-  Item item;
-  uint32_t count;  // elements of the first list equal to `item` still unmatched
-  bool used;
-};
-
-// How many elements ahead the matching reads an element and asks for its slot:
-// the table is far larger than the caches, and asking early lets the reads of
-// many slots overlap.
-constexpr std::size_t kAhead = 16;
-
-// An open-addressing table of the first list's distinct elements with their
-// counts, at most half full: a fuller table makes every new element probe
-// several slots before it finds an empty one.
+// The first list's slots at most half full: a fuller table makes every new
+// element probe several slots before it finds an empty one. Tables of more
+// than a few pages come straight from the system, whose pages are zero.
 class Table {
  public:
-  Table(std::size_t elements, json::Arena& arena) : size_(2 * elements + 1), slots_(arena.allocate<Slot>(size_)) {
-    for (std::size_t i = 0; i < size_; ++i) slots_[i].used = false;
+  explicit Table(std::size_t elements) : size_(2 * elements + 1) {
+    constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
+    bytes_ = size_ * sizeof(Slot);
+    if (bytes_ >= kMappedFrom) bytes_ = std::max(bytes_, json::kLargeBlock);
+    slots_ = reinterpret_cast<Slot*>(json::zeroed_storage(bytes_));
+  }
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+  ~Table() { json::release_storage(reinterpret_cast<char*>(slots_), bytes_); }
+
+  Slot* home(uint64_t hash) const { return &slots_[index(hash)]; }
+
+  // The slot holding an element equal to `x`, or the empty slot where it
+  // goes, searched from x.from (no earlier slot holds it).
+  Slot& find(const Item& x) const {
+    Slot* s = x.from;
+    while (s->hash != 0 && !(s->hash == x.hash && same_key(*s, x))) s = step(s);
+    return *s;
   }
 
-  const Slot* home(uint64_t hash) const { return &slots_[index(hash)]; }
-
-  // The slot holding an element equal to `x`, or the empty slot where it goes.
-  Slot& find(const Item& x) {
-    std::size_t i = index(x.hash);
-    while (slots_[i].used && !(slots_[i].item.hash == x.hash && same(slots_[i].item, x))) {
-      if (++i == size_) i = 0;
-    }
-    return slots_[i];
-  }
+  Slot* step(Slot* s) const { return s + 1 == slots_ + size_ ? slots_ : s + 1; }
 
  private:
   // The hash's top 32 bits scaled onto the table, without a division for
@@ -245,18 +283,28 @@ class Table {
     return static_cast<std::size_t>(((hash >> 32) * size_) >> 32);
   }
   std::size_t size_;
+  std::size_t bytes_;
   Slot* slots_;
 };
 
-// Walks a list's elements with their hashes made `kAhead` elements early, so
-// the slot each will visit has been asked for by the time it is reached.
+// How far ahead the matching works, in elements: an element is hashed and its
+// home slot asked for `kAhead` elements before it is matched, and `kLook`
+// before, that slot is read and the text of the first element there with the
+// same hash asked for. The table and the first list are far larger than the
+// caches; asking early lets the reads of many elements overlap.
+constexpr std::size_t kAhead = 16;
+constexpr std::size_t kLook = 8;
+
+// Walks a list's elements with that work done ahead of each.
 class Ahead {
  public:
   Ahead(const Value* list, std::size_t n, const Table& table) : list_(list), n_(n), table_(table) {
     for (std::size_t i = 0; i < kAhead && i < n; ++i) make(i);
+    for (std::size_t i = 0; i < kLook && i < n; ++i) look(i);
   }
   // The item of element i; call with i = 0, 1, 2, ...
   Item at(std::size_t i) {
+    if (i + kLook < n_) look(i + kLook);
     const Item item = ring_[i % kAhead];
     if (i + kAhead < n_) make(i + kAhead);
     return item;
@@ -266,7 +314,20 @@ class Ahead {
   void make(std::size_t i) {
     Item& item = ring_[i % kAhead];
     make_item(list_[i], item);
-    prefetch(table_.home(item.hash));
+    item.from = table_.home(item.hash);
+    prefetch(item.from);
+  }
+  // Slots only ever go from empty to taken, so no slot before the one found
+  // here can come to hold the element later.
+  void look(std::size_t i) {
+    Item& item = ring_[i % kAhead];
+    Slot* s = item.from;
+    while (s->hash != 0 && s->hash != item.hash) s = table_.step(s);
+    item.from = s;
+    if (s->hash != 0 && (s->hash & kWhole) == 0) {
+      const Value v = value_of(s->key);
+      if (v.is_string()) prefetch(v.as_string().data());
+    }
   }
   const Value* list_;
   std::size_t n_;
@@ -281,29 +342,24 @@ uint64_t hash_value(const json::Value& v) { return finish(raw_hash(v)); }
 bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb) {
   if (na == 0) return true;
   if (nb < na) return false;
-  // The table comes from an arena of its own, whose large blocks are whole
-  // pages: fresh small pages would cost more than the matching.
-  json::Arena arena;
-  Table table(na, arena);
+  Table table(na);
   // Equal elements of the first list share one slot and count up; each equal
   // element of the second list counts one down.
   Ahead as(a, na, table);
   for (std::size_t i = 0; i < na; ++i) {
     const Item x = as.at(i);
     Slot& slot = table.find(x);
-    if (slot.used) {
-      ++slot.count;
-    } else {
-      slot.item = x;
-      slot.count = 1;
-      slot.used = true;
+    if (slot.hash == 0) {
+      slot.key = x.key;
+      slot.hash = x.hash;
     }
+    ++slot.count;
   }
   std::size_t unmatched = na;
   Ahead bs(b, nb, table);
   for (std::size_t i = 0; i < nb; ++i) {
     Slot& slot = table.find(bs.at(i));
-    if (slot.used && slot.count != 0) {
+    if (slot.count != 0) {
       --slot.count;
       if (--unmatched == 0) return true;
     }

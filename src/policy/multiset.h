@@ -14,6 +14,10 @@ namespace zorvane::policy {
 // the number kinds hash apart. Numbers are finite, as the reader gives them.
 uint64_t hash_value(const json::Value& v);
 
+// json::equal, with the strings, arrays and objects that lists hold
+// compared in place rather than through the general order.
+bool same(const json::Value& x, const json::Value& y);
+
 // True when every element of `a[0..na)` has an equal element of `b[0..nb)` of
 // its own: an element `a` holds twice needs two in `b`.
 bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb);

@@ -15,11 +15,6 @@ namespace {
 
 using json::Value;
 
-bool same(const Value& x, const Value& y) {
-  if (x.is_string() && y.is_string()) return x.as_string() == y.as_string();
-  return json::order(x, y) == 0;
-}
-
 // A newer list usually keeps the old one's elements in their order, or lists
 // them backwards; matching `a` as a subsequence of `b` read in that direction
 // proves inclusion in one linear pass. A subsequence skips at most the
