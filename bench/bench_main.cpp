@@ -635,8 +635,9 @@ void report_peak() {
 }
 
 // Makes `calls` calls of one policy case and nothing else, for a profiler:
-// zorvane_bench --profile policy_16m_shuffled 3.
-int profile(const std::string& name, int calls) {
+// zorvane_bench --profile policy_16m_shuffled 3. With `timed` (--time), each
+// call is followed by a bare OpenSSL verification, and both medians printed.
+int profile(const std::string& name, int calls, bool timed) {
   const Doc* next = nullptr;
   const std::string* state = nullptr;
   if (name == "policy_3k_stronger" || name == "policy_3k_replay") {
@@ -665,12 +666,12 @@ int profile(const std::string& name, int calls) {
     auto t0 = std::chrono::steady_clock::now();
     zorvane_string_free(zorvane_policy_apply(state->c_str(), next->env.c_str(), keys_text().c_str()));
     auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(openssl_verify(*next));
+    if (timed) benchmark::DoNotOptimize(openssl_verify(*next));
     auto t2 = std::chrono::steady_clock::now();
     call_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     openssl_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
-  if (calls > 0) {
+  if (timed && calls > 0) {
     auto median = [](std::vector<double>& v) {
       std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
       return v[v.size() / 2];
@@ -686,7 +687,9 @@ int profile(const std::string& name, int calls) {
 
 int main(int argc, char** argv) {
   if (sodium_init() < 0) return 1;
-  if (argc >= 3 && std::string(argv[1]) == "--profile") return profile(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1);
+  if (argc >= 3 && (std::string(argv[1]) == "--profile" || std::string(argv[1]) == "--time")) {
+    return profile(argv[2], argc >= 4 ? std::atoi(argv[3]) : 1, std::string(argv[1]) == "--time");
+  }
   fx();  // builds the small documents before timing starts
   register_all();
   benchmark::Initialize(&argc, argv);

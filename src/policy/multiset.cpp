@@ -292,8 +292,8 @@ class Table {
 // before, that slot is read and the text of the first element there with the
 // same hash asked for. The table and the first list are far larger than the
 // caches; asking early lets the reads of many elements overlap.
-constexpr std::size_t kAhead = 16;
-constexpr std::size_t kLook = 8;
+constexpr std::size_t kAhead = 32;
+constexpr std::size_t kLook = 16;
 
 // Walks a list's elements with that work done ahead of each.
 class Ahead {
