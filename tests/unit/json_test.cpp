@@ -686,8 +686,9 @@ TEST(JsonReader, VeryLongArraysKeepTheirNeighbours) {
 }
 
 // The arena's pieces never overlap and each is aligned for its type, through
-// the block inside the arena, the blocks that double after it, a request
-// larger than the next block and one large enough for mapped pages.
+// the block inside the arena, the heap blocks that double after it, a request
+// larger than the next block, the mapped blocks that follow the heap's small
+// ones and a request large enough for mapped pages of its own.
 TEST(JsonArena, PiecesStayApartAndAligned) {
   enum Type { kChar, kValue, kMember };
   struct Request {
@@ -769,6 +770,23 @@ TEST(JsonBuffer, ReleasedTextsAreFreedByTheirLengthAlone) {
     free_c_text(copy);
   }
   free_c_text(nullptr);
+}
+
+// Zeroed blocks of every kind (heap, and mapped whether or not the build's
+// blocks come zeroed from the system) read as zeros in full, also where the
+// block of the same size before was written and released, and release by the
+// rule of their size.
+TEST(JsonBuffer, ZeroedBlocksAreZeroThroughout) {
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096} + 3, kLargeBlock - 1, kLargeBlock,
+                                  kLargeBlock + 4097}) {
+    SCOPED_TRACE(bytes);
+    for (int round = 0; round < 2; ++round) {
+      char* p = zeroed_storage(bytes);
+      EXPECT_EQ(std::count(p, p + bytes, '\0'), static_cast<std::ptrdiff_t>(bytes)) << "round " << round;
+      std::memset(p, 0x5A, bytes);
+      release_storage(p, bytes);
+    }
+  }
 }
 
 }  // namespace
