@@ -777,8 +777,8 @@ TEST(JsonBuffer, ReleasedTextsAreFreedByTheirLengthAlone) {
 // block of the same size before was written and released, and release by the
 // rule of their size.
 TEST(JsonBuffer, ZeroedBlocksAreZeroThroughout) {
-  for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096} + 3, kLargeBlock - 1, kLargeBlock,
-                                  kLargeBlock + 4097}) {
+  for (const std::size_t bytes :
+       {std::size_t{1}, std::size_t{4096} + 3, kLargeBlock - 1, kLargeBlock, kLargeBlock + 4097}) {
     SCOPED_TRACE(bytes);
     for (int round = 0; round < 2; ++round) {
       char* p = zeroed_storage(bytes);
