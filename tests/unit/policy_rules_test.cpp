@@ -201,6 +201,12 @@ TEST(PolicyRules, SubsetIsMultisetInclusion) {
       {R"(["b","fifteen-bytes-x\u0000"])", R"(["fifteen-bytes-x","b"])", false},
       {R"(["b","fourteen-bytes\u0000"])", R"(["fourteen-bytes","b"])", false},
       {R"(["b","fourteen-bytes\u0000"])", R"(["fourteen-bytes\u0000","b"])", true},
+      // In order, so compared in place by the walk: arrays and objects that
+      // differ only past a shared beginning, or in a value.
+      {"[[1,2]]", "[[1,2,3]]", false},
+      {"[[1,2,3]]", "[[1,2]]", false},
+      {R"([{"a":1}])", R"([{"a":2}])", false},
+      {R"([{"a":[1]}])", R"([{"a":[1],"b":null}])", false},
       {"[" + deep + "]", "[0," + deep + "]", true},
       {"[" + deep + "]", "[[" + deep + "]]", false},
   };
