@@ -25,6 +25,13 @@ enum class Kind : uint8_t { null, boolean, unsigned_int, signed_int, real, strin
 class Value;
 struct Member;
 
+// The text of a container the writer copies whole, kept by the reader in the
+// 16 bytes before the container's first item or member.
+struct SourceText {
+  const char* text;
+  std::size_t size;
+};
+
 class Value {
  public:
   Value() = default;
@@ -58,6 +65,12 @@ class Value {
   double as_real() const { return data_.d; }
   std::string_view as_string() const { return {data_.s, size()}; }
   bool known_plain() const { return (meta_ & kPlainBit) != 0; }
+
+  // An array or object the reader found written exactly as the writer would
+  // write it (compact, names in order and once, no escapes, no doubles): the
+  // writer then copies that text instead of taking it apart again.
+  bool has_source() const { return (meta_ & kSourceBit) != 0; }
+  std::string_view source() const;
 
   // An integer literal in the signed 64-bit range: 1.0, 1e0, -0 and
   // 9223372036854775808 are not.
@@ -106,6 +119,7 @@ class Value {
   static constexpr uint64_t kKindMask = 0x0F;
   static constexpr uint64_t kRepeatsBit = 0x80;  // an object still holds earlier values of a repeated name
   static constexpr uint64_t kPlainBit = 0x40;    // a string needs no escapes
+  static constexpr uint64_t kSourceBit = 0x20;   // a container's text sits just before its items
   static constexpr int kSizeShift = 8;
   void set(Kind k, std::size_t n = 0) { meta_ = (static_cast<uint64_t>(n) << kSizeShift) | static_cast<uint64_t>(k); }
   bool has_repeats() const { return (meta_ & kRepeatsBit) != 0; }
@@ -118,6 +132,13 @@ struct Member {
   Value value;
 };
 static_assert(sizeof(Value) == 16);
+
+static_assert(sizeof(SourceText) == sizeof(Value) && sizeof(Member) % sizeof(SourceText) == 0);
+
+inline std::string_view Value::source() const {
+  const SourceText& s = reinterpret_cast<const SourceText*>(data_.a)[-1];
+  return {s.text, s.size};
+}
 
 // A growable array of plain items in one block, which lives by the rule of
 // Buffer (mapped pages from kLargeBlock up), so growing a large one moves no

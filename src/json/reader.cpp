@@ -60,8 +60,16 @@ class Reader {
   }
 
  private:
+  // The documents this library reads are mostly its own compact text, so one
+  // compare settles the usual case. Whitespace inside a container means the
+  // writer will not reproduce its text.
   void skip_ws() {
+    if (p_ < end_ && *p_ <= ' ') skip_ws_run();
+  }
+  [[gnu::noinline]] void skip_ws_run() {
+    const unsigned char* from = p_;
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    if (p_ != from) ++breaks_;
   }
 
   bool literal(const char* word, std::size_t n) {
@@ -71,7 +79,8 @@ class Reader {
   }
 
   // `depth` counts the arrays and objects already open around this value.
-  bool value(Value& out, int depth) {
+  // Inline in each loop that reads values, where most values are read.
+  [[gnu::always_inline]] bool value(Value& out, int depth) {
     if (p_ == end_) return false;
     switch (*p_) {
       case '{': return object(out, depth + 1);
@@ -79,8 +88,10 @@ class Reader {
       case '"': {
         std::string_view s;
         bool escaped = false;
-        if (!string(s, &escaped)) return false;
-        out = escaped ? Value::string(s) : Value::plain_string(s);
+        if (!string(s, escaped)) return false;
+        out.set(Kind::string, s.size());
+        out.data_.s = s.data();
+        if (!escaped) out.meta_ |= Value::kPlainBit;
         return true;
       }
       case 't':
@@ -103,6 +114,8 @@ class Reader {
   // inlines into their loops, where most values are read.
   [[gnu::noinline]] bool array(Value& out, int depth) {
     if (depth > max_depth_) return false;
+    const unsigned char* open = p_;
+    const unsigned breaks = breaks_;
     ++p_;  // '['
     const std::size_t base = values_.size();
     skip_ws();
@@ -127,21 +140,46 @@ class Reader {
       break;
     }
     const std::size_t n = values_.size() - base;
-    Value* items;
     if (n * sizeof(Value) >= kLargeBlock && base <= n / 8) {
       // Items this many already sit in mapped pages; keep them where they are.
-      items = arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8);
-    } else {
-      items = arena_.allocate<Value>(n);
-      std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), items);
-      values_.resize(base);
+      out = Value::array(arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8), n);
+      return true;
     }
+    const bool exact = breaks_ == breaks;
+    Value* items = exact ? with_source<Value>(n, open) : arena_.allocate<Value>(n);
+    std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), items);
+    values_.resize(base);
     out = Value::array(items, n);
+    if (exact) out.meta_ |= Value::kSourceBit;
     return true;
+  }
+
+  // Room for n items in the arena, after the text from `open` to here.
+  template <class T>
+  T* with_source(std::size_t n, const unsigned char* open) {
+    constexpr std::size_t kSlots = sizeof(T) / sizeof(SourceText);
+    SourceText* s = arena_.allocate<SourceText>(1 + n * kSlots);
+    *s = SourceText{reinterpret_cast<const char*>(open), static_cast<std::size_t>(p_ - open)};
+    return reinterpret_cast<T*>(s + 1);
+  }
+
+  // Byte order of names. The first bytes decide most comparisons, without a
+  // call to compare the rest.
+  static int compare_names(std::string_view a, std::string_view b) {
+    if (a.size() >= 8 && b.size() >= 8) {
+      const uint64_t x = __builtin_bswap64(scan::load8(reinterpret_cast<const unsigned char*>(a.data())));
+      const uint64_t y = __builtin_bswap64(scan::load8(reinterpret_cast<const unsigned char*>(b.data())));
+      if (x != y) return x < y ? -1 : 1;
+    } else if (!a.empty() && !b.empty() && a[0] != b[0]) {
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+    }
+    return a.compare(b);
   }
 
   [[gnu::noinline]] bool object(Value& out, int depth) {
     if (depth > max_depth_) return false;
+    const unsigned char* open = p_;
+    const unsigned breaks = breaks_;
     ++p_;  // '{'
     const std::size_t base = members_.size();
     skip_ws();
@@ -154,7 +192,8 @@ class Reader {
       skip_ws();
       if (p_ == end_ || *p_ != '"') return false;
       Member m;
-      if (!string(m.name)) return false;
+      bool escaped = false;
+      if (!string(m.name, escaped)) return false;
       skip_ws();
       if (p_ == end_ || *p_ != ':') return false;
       ++p_;
@@ -172,27 +211,43 @@ class Reader {
       break;
     }
     const std::size_t n = members_.size() - base;
-    Member* ms = arena_.allocate<Member>(n);
-    std::copy(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end(), ms);
-    members_.resize(base);
-    auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
+    Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    bool moved = false;
+    bool repeats = false;
     // Stable, so the occurrences of a repeated name stay in written order.
     // Small objects, the usual case, are sorted by insertion: no buffer to
-    // allocate, and it is stable too.
+    // allocate, it is stable too, and where a member stops it meets its
+    // repeat, if any, since equal names end up side by side.
     if (n <= 16) {
       for (std::size_t i = 1; i < n; ++i) {
-        Member m = ms[i];
+        const Member m = stacked[i];
         std::size_t j = i;
-        for (; j > 0 && m.name < ms[j - 1].name; --j) ms[j] = ms[j - 1];
-        ms[j] = m;
+        int c = 0;
+        for (; j > 0 && (c = compare_names(m.name, stacked[j - 1].name)) < 0; --j) stacked[j] = stacked[j - 1];
+        if (j > 0 && c == 0) repeats = true;
+        if (j != i) {
+          moved = true;
+          stacked[j] = m;
+        }
       }
-    } else if (!std::is_sorted(ms, ms + n, by_name)) {
-      std::stable_sort(ms, ms + n, by_name);
+    } else {
+      auto by_name = [](const Member& a, const Member& b) { return compare_names(a.name, b.name) < 0; };
+      if (!std::is_sorted(stacked, stacked + n, by_name)) {
+        moved = true;
+        std::stable_sort(stacked, stacked + n, by_name);
+      }
+      for (std::size_t i = 1; i < n && !repeats; ++i) repeats = stacked[i].name == stacked[i - 1].name;
     }
-    bool repeats = false;
-    for (std::size_t i = 1; i < n && !repeats; ++i) repeats = ms[i].name == ms[i - 1].name;
+    // Names out of order or repeated are written otherwise too, and so are the
+    // containers around them.
+    if (moved || repeats) ++breaks_;
+    const bool exact = breaks_ == breaks;
+    Member* ms = exact ? with_source<Member>(n, open) : arena_.allocate<Member>(n);
+    std::copy(stacked, members_.end(), ms);
+    members_.resize(base);
     out = Value::object(ms, n);
     if (repeats) out.meta_ |= Value::kRepeatsBit;
+    if (exact) out.meta_ |= Value::kSourceBit;
     return true;
   }
 
@@ -273,10 +328,22 @@ class Reader {
     return true;
   }
 
-  // `escaped`, where given, tells whether the text held any escape.
-  bool string(std::string_view& out, bool* escaped = nullptr) {
-    ++p_;  // opening quote
-    const unsigned char* start = p_;
+  // From the opening quote; `escaped` tells whether the text held any escape.
+  // Most strings are short ASCII: the first scan ends on their closing quote.
+  [[gnu::always_inline]] bool string(std::string_view& out, bool& escaped) {
+    const unsigned char* start = ++p_;
+    const unsigned char* stop = p_ + scan::Best::to_special(p_, end_);
+    if (stop != end_ && *stop == '"') {
+      out = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+      p_ = stop + 1;
+      return true;
+    }
+    p_ = stop;
+    return string_rest(start, out, escaped);
+  }
+
+  // The rest of a string from its first byte above 0x7F, escape or end.
+  [[gnu::noinline]] bool string_rest(const unsigned char* start, std::string_view& out, bool& escaped) {
     if (!scan_plain()) return false;
     if (p_ == end_) return false;
     if (*p_ == '"') {
@@ -285,7 +352,8 @@ class Reader {
       ++p_;
       return true;
     }
-    if (escaped != nullptr) *escaped = true;
+    escaped = true;
+    ++breaks_;
     std::string& buf = scratch_;
     buf.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     for (;;) {
@@ -376,12 +444,14 @@ class Reader {
     double d;
     auto [ptr, ec] = std::from_chars(first, last, d);
     if (ec == std::errc() && ptr == last && std::isfinite(d)) {
+      ++breaks_;
       out = Value::real(d);
       return true;
     }
     if (ec != std::errc::result_out_of_range) return false;
     // Out of range is either too large (fails) or too small (reads as zero).
     if (decimal_magnitude(int_start, int_end, frac_start, frac_end, exponent) > 0) return false;
+    ++breaks_;
     out = Value::real(negative ? -0.0 : 0.0);
     return true;
 #else
@@ -393,6 +463,7 @@ class Reader {
     };
     const double d = decimal::nearest(negative, piece(int_start, int_end), piece(frac_start, frac_end), exponent);
     if (!std::isfinite(d)) return false;
+    ++breaks_;
     out = Value::real(d);
     return true;
 #endif
@@ -418,6 +489,9 @@ class Reader {
   Stack<Value>& values_;
   Stack<Member>& members_;
   std::string scratch_;
+  // Counts what the writer would write otherwise (whitespace, escapes,
+  // doubles): a container whose reading left it unchanged is copied whole.
+  unsigned breaks_ = 0;
 };
 
 std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {

@@ -246,19 +246,22 @@ inline const Kernels& chosen() {
   return k;
 }
 
-// What the reader and the writer call. Where there is a choice, the first
-// block is scanned in the build's form, inline, since most strings end there,
-// and the rest in the chosen form, so short strings never pay for the choice;
-// a build that forces a row sends everything to it.
+// What the reader and the writer call. Where there is a choice, the first two
+// blocks are scanned in the build's form, inline, since most strings end
+// there, and the rest in the chosen form, so short strings never pay for the
+// choice; a build that forces a row sends everything to it.
 struct Best {
   static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
     if constexpr (std::size(kKernels) == 1) {
       return Portable::to_special(p, end);
     } else if constexpr (!platform::kKernelsForced) {
       if (end - p <= 16) return Native::to_special(p, end);
-      const unsigned special = Native::special_block(p);
+      unsigned special = Native::special_block(p);
       if (special != 0) return static_cast<std::size_t>(std::countr_zero(special));
-      return 16 + chosen().to_special(p + 16, end);
+      if (end - p <= 32) return 16 + Native::to_special(p + 16, end);
+      special = Native::special_block(p + 16);
+      if (special != 0) return 16 + static_cast<std::size_t>(std::countr_zero(special));
+      return 32 + chosen().to_special(p + 32, end);
     } else {
       return chosen().to_special(p, end);
     }
