@@ -278,6 +278,18 @@ class Value::Members {
   bool repeats_;
 };
 
+// For each name, the member `find` would give (null when absent), in one pass
+// over a small object's members rather than a search for each name.
+template <std::size_t N>
+void find_each(const Value& v, const std::string_view (&names)[N], const Value* (&found)[N]) {
+  for (const Value*& f : found) f = nullptr;
+  for (const Member& m : v.members()) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (m.name == names[i]) found[i] = &m.value;
+    }
+  }
+}
+
 inline constexpr int kMaxDepth = 127;
 
 // Reads exactly one JSON value with only whitespace (space, tab, line feed,

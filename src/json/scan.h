@@ -209,6 +209,37 @@ struct Avx2 {
 };
 #endif
 
+// As to_escape for a text shorter than a block, without copying it into a
+// padded block: two loads that overlap cover every byte, and no byte outside
+// the text is read.
+inline std::size_t short_to_escape(const unsigned char* p, const unsigned char* end) {
+  const std::size_t n = static_cast<std::size_t>(end - p);
+  if (n >= 8) {
+    const uint64_t head = escape_bits(load8(p));
+    if (head != 0) return static_cast<std::size_t>(std::countr_zero(head)) / 8;
+    const uint64_t tail = escape_bits(load8(end - 8));
+    return tail != 0 ? n - 8 + static_cast<std::size_t>(std::countr_zero(tail)) / 8 : n;
+  }
+  if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, end - 4, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+      head = __builtin_bswap32(head);
+      tail = __builtin_bswap32(tail);
+    }
+    const uint64_t bits = escape_bits(uint64_t{head} | uint64_t{tail} << 32);
+    if (bits == 0) return n;
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+    return at < 4 ? at : n - 8 + at;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '"' || p[i] == '\\' || p[i] < 0x20) return i;
+  }
+  return n;
+}
+
 // One row of the registry: a kernel's name, what it needs of the CPU, and its
 // functions.
 struct Kernels {
@@ -268,8 +299,10 @@ struct Best {
   }
   static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
     if constexpr (std::size(kKernels) == 1) {
+      if (end - p < 16) return short_to_escape(p, end);
       return Portable::to_escape(p, end);
     } else if constexpr (!platform::kKernelsForced) {
+      if (end - p < 16) return short_to_escape(p, end);
       if (end - p <= 32) return Native::to_escape(p, end);
       return chosen().to_escape(p, end);
     } else {
