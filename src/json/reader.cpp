@@ -72,6 +72,21 @@ class Reader {
     if (p_ != from) ++breaks_;
   }
 
+  // Whether the next byte after any whitespace is `c`, and then past it. In
+  // compact text the first compare decides.
+  bool eat(unsigned char c) {
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    skip_ws();
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
+  }
+
   bool literal(const char* word, std::size_t n) {
     if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
     p_ += n;
@@ -129,15 +144,9 @@ class Reader {
       Value item;
       if (!value(item, depth)) return false;
       values_.push_back(item);
-      skip_ws();
-      if (p_ == end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != ']') return false;
-      ++p_;
-      break;
+      if (eat(',')) continue;
+      if (eat(']')) break;
+      return false;
     }
     const std::size_t n = values_.size() - base;
     if (n * sizeof(Value) >= kLargeBlock && base <= n / 8) {
@@ -147,11 +156,22 @@ class Reader {
     }
     const bool exact = breaks_ == breaks;
     Value* items = exact ? with_source<Value>(n, open) : arena_.allocate<Value>(n);
-    std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), items);
+    copy_out(values_.begin() + static_cast<std::ptrdiff_t>(base), n, items);
     values_.resize(base);
-    out = Value::array(items, n);
+    out.set(Kind::array, n);
+    out.data_.a = items;
     if (exact) out.meta_ |= Value::kSourceBit;
     return true;
+  }
+
+  // Most containers are small: their items move one by one, without a call.
+  template <class T>
+  static void copy_out(const T* from, std::size_t n, T* to) {
+    if (n > 4) {
+      std::memcpy(static_cast<void*>(to), from, n * sizeof(T));
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
   }
 
   // Room for n items in the arena, after the text from `open` to here.
@@ -194,21 +214,13 @@ class Reader {
       Member m;
       bool escaped = false;
       if (!string(m.name, escaped)) return false;
-      skip_ws();
-      if (p_ == end_ || *p_ != ':') return false;
-      ++p_;
+      if (!eat(':')) return false;
       skip_ws();
       if (!value(m.value, depth)) return false;
       members_.push_back(m);
-      skip_ws();
-      if (p_ == end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
-      }
-      if (*p_ != '}') return false;
-      ++p_;
-      break;
+      if (eat(',')) continue;
+      if (eat('}')) break;
+      return false;
     }
     const std::size_t n = members_.size() - base;
     Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
@@ -243,9 +255,10 @@ class Reader {
     if (moved || repeats) ++breaks_;
     const bool exact = breaks_ == breaks;
     Member* ms = exact ? with_source<Member>(n, open) : arena_.allocate<Member>(n);
-    std::copy(stacked, members_.end(), ms);
+    copy_out(stacked, n, ms);
     members_.resize(base);
-    out = Value::object(ms, n);
+    out.set(Kind::object, n);
+    out.data_.m = ms;
     if (repeats) out.meta_ |= Value::kRepeatsBit;
     if (exact) out.meta_ |= Value::kSourceBit;
     return true;
@@ -387,10 +400,12 @@ class Reader {
     }
     const unsigned char* int_start = p_;
     if (p_ == end_ || !digit(*p_)) return false;
+    // The digits' value, exact while there are at most 19 of them.
+    uint64_t magnitude = 0;
     if (*p_ == '0') {
       ++p_;
     } else {
-      while (p_ < end_ && digit(*p_)) ++p_;
+      while (p_ < end_ && digit(*p_)) magnitude = magnitude * 10 + static_cast<uint64_t>(*p_++ - '0');
     }
     const unsigned char* int_end = p_;
     const unsigned char* frac_start = nullptr;
@@ -423,6 +438,17 @@ class Reader {
     }
     const char* first = reinterpret_cast<const char*>(start);
     const char* last = reinterpret_cast<const char*>(p_);
+    // Integers short enough to fit whatever their digits, the usual case.
+    if (integer && int_end - int_start <= 18 && !(negative && magnitude == 0)) {
+      if (negative) {
+        out.set(Kind::signed_int);
+        out.data_.i = -static_cast<int64_t>(magnitude);
+      } else {
+        out.set(Kind::unsigned_int);
+        out.data_.u = magnitude;
+      }
+      return true;
+    }
     if (integer && !(negative && int_end - int_start == 1 && *int_start == '0')) {
       if (negative) {
         int64_t i;
