@@ -100,15 +100,7 @@ class Reader {
     switch (*p_) {
       case '{': return object(out, depth + 1);
       case '[': return array(out, depth + 1);
-      case '"': {
-        std::string_view s;
-        bool escaped = false;
-        if (!string(s, escaped)) return false;
-        out.set(Kind::string, s.size());
-        out.data_.s = s.data();
-        if (!escaped) out.meta_ |= Value::kPlainBit;
-        return true;
-      }
+      case '"': return string_value(out);
       case 't':
         if (!literal("true", 4)) return false;
         out = Value::boolean(true);
@@ -141,9 +133,16 @@ class Reader {
     }
     for (;;) {
       skip_ws();
-      Value item;
-      if (!value(item, depth)) return false;
-      values_.push_back(item);
+      // Strings apart, so that the usual item never goes through memory.
+      if (p_ < end_ && *p_ == '"') {
+        Value s;
+        if (!string_value(s)) return false;
+        values_.push_back(s);
+      } else {
+        Value item;
+        if (!value(item, depth)) return false;
+        values_.push_back(item);
+      }
       if (eat(',')) continue;
       if (eat(']')) break;
       return false;
@@ -211,13 +210,19 @@ class Reader {
     for (;;) {
       skip_ws();
       if (p_ == end_ || *p_ != '"') return false;
-      Member m;
-      bool escaped = false;
-      if (!string(m.name, escaped)) return false;
-      if (!eat(':')) return false;
+      bool plain = false;
+      const std::string_view name = string(plain);
+      if (name.data() == nullptr || !eat(':')) return false;
       skip_ws();
-      if (!value(m.value, depth)) return false;
-      members_.push_back(m);
+      if (p_ < end_ && *p_ == '"') {
+        Value s;
+        if (!string_value(s)) return false;
+        members_.push_back(Member{name, s});
+      } else {
+        Value item;
+        if (!value(item, depth)) return false;
+        members_.push_back(Member{name, item});
+      }
       if (eat(',')) continue;
       if (eat('}')) break;
       return false;
@@ -226,12 +231,16 @@ class Reader {
     Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
     bool moved = false;
     bool repeats = false;
-    // Stable, so the occurrences of a repeated name stay in written order.
-    // Small objects, the usual case, are sorted by insertion: no buffer to
-    // allocate, it is stable too, and where a member stops it meets its
-    // repeat, if any, since equal names end up side by side.
-    if (n <= 16) {
-      for (std::size_t i = 1; i < n; ++i) {
+    // Most objects arrive with their names in order, often because this
+    // library wrote them: one compare per member settles that.
+    std::size_t i = 1;
+    while (i < n && compare_names(stacked[i - 1].name, stacked[i].name) < 0) ++i;
+    if (i < n && n <= 16) {
+      // Stable, so the occurrences of a repeated name stay in written order.
+      // Small objects are sorted by insertion: no buffer to allocate, it is
+      // stable too, and where a member stops it meets its repeat, if any,
+      // since equal names end up side by side.
+      for (; i < n; ++i) {
         const Member m = stacked[i];
         std::size_t j = i;
         int c = 0;
@@ -242,13 +251,11 @@ class Reader {
           stacked[j] = m;
         }
       }
-    } else {
+    } else if (i < n) {
       auto by_name = [](const Member& a, const Member& b) { return compare_names(a.name, b.name) < 0; };
-      if (!std::is_sorted(stacked, stacked + n, by_name)) {
-        moved = true;
-        std::stable_sort(stacked, stacked + n, by_name);
-      }
-      for (std::size_t i = 1; i < n && !repeats; ++i) repeats = stacked[i].name == stacked[i - 1].name;
+      moved = true;
+      std::stable_sort(stacked, stacked + n, by_name);
+      for (std::size_t k = 1; k < n && !repeats; ++k) repeats = stacked[k].name == stacked[k - 1].name;
     }
     // Names out of order or repeated are written otherwise too, and so are the
     // containers around them.
@@ -341,52 +348,68 @@ class Reader {
     return true;
   }
 
-  // From the opening quote; `escaped` tells whether the text held any escape.
-  // Most strings are short ASCII: the first scan ends on their closing quote.
-  [[gnu::always_inline]] bool string(std::string_view& out, bool& escaped) {
+  // The string from its opening quote, with no data where the text holds no
+  // valid string: a string that reads always has some, since only one with
+  // escapes is copied and that one is never empty. `plain` tells whether it
+  // held no escape. Most strings are short ASCII: the first scan ends on their
+  // closing quote. Nothing of the caller's goes to the rest by address, so the
+  // usual case keeps everything in registers.
+  [[gnu::always_inline]] std::string_view string(bool& plain) {
     const unsigned char* start = ++p_;
     const unsigned char* stop = p_ + scan::Best::to_special(p_, end_);
     if (stop != end_ && *stop == '"') {
-      out = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
       p_ = stop + 1;
-      return true;
+      plain = true;
+      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
     }
     p_ = stop;
-    return string_rest(start, out, escaped);
+    const std::string_view rest = string_rest(start);
+    plain = !escaped_;
+    return rest;
   }
 
-  // The rest of a string from its first byte above 0x7F, escape or end.
-  [[gnu::noinline]] bool string_rest(const unsigned char* start, std::string_view& out, bool& escaped) {
-    if (!scan_plain()) return false;
-    if (p_ == end_) return false;
+  [[gnu::always_inline]] bool string_value(Value& out) {
+    bool plain = false;
+    const std::string_view s = string(plain);
+    if (s.data() == nullptr) return false;
+    out.set(Kind::string, s.size());
+    out.data_.s = s.data();
+    if (plain) out.meta_ |= Value::kPlainBit;
+    return true;
+  }
+
+  // The rest of a string from its first byte above 0x7F, escape or end;
+  // `escaped_` tells whether it held an escape.
+  [[gnu::noinline]] std::string_view string_rest(const unsigned char* start) {
+    escaped_ = false;
+    if (!scan_plain()) return {};
+    if (p_ == end_) return {};
     if (*p_ == '"') {
       // No escapes: the text itself holds the bytes.
-      out = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start)};
       ++p_;
-      return true;
+      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - 1 - start)};
     }
-    escaped = true;
+    escaped_ = true;
     ++breaks_;
     std::string& buf = scratch_;
     buf.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     for (;;) {
-      if (p_ == end_) return false;
+      if (p_ == end_) return {};
       unsigned char c = *p_;
       if (c == '"') {
         ++p_;
         break;
       }
-      if (c < 0x20) return false;
+      if (c < 0x20) return {};
       if (c == '\\') {
-        if (!escape(buf)) return false;
+        if (!escape(buf)) return {};
         continue;
       }
       const unsigned char* run = p_;
-      if (!scan_plain()) return false;
+      if (!scan_plain()) return {};
       buf.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
     }
-    out = arena_.copy(buf);
-    return true;
+    return arena_.copy(buf);
   }
 
   static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -518,6 +541,7 @@ class Reader {
   // Counts what the writer would write otherwise (whitespace, escapes,
   // doubles): a container whose reading left it unchanged is copied whole.
   unsigned breaks_ = 0;
+  bool escaped_ = false;  // whether the last string read past its first scan held an escape
 };
 
 std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {
