@@ -92,7 +92,11 @@ Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, cons
 
 bool has_header(const json::Value& payload, std::string_view type) {
   if (!payload.is_object() || payload.empty_object()) return false;
-  return payload.string_member("type") == type && payload.i64_member("v") == 1;
+  static constexpr std::string_view kNames[] = {"type", "v"};
+  const json::Value* members[std::size(kNames)];
+  json::find_each(payload, kNames, members);
+  return members[0] != nullptr && members[0]->is_string() && members[0]->as_string() == type && members[1] != nullptr &&
+         members[1]->as_i64() == 1;
 }
 
 Result<VerifiedEnvelope, Code> open(const json::Value& envelope, const keys::KeyList& list, std::string_view type,

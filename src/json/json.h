@@ -223,7 +223,8 @@ class Arena {
   // Keeps the value stack's block, whose entries from `base` on become an
   // array that lives as long as the arena, and starts a new stack holding the
   // entries below `base` with room for `reserve` values. For a very long array
-  // this spares a copy of it into fresh pages.
+  // this spares a copy of it into fresh pages. The kept entries below `base`
+  // are the caller's to overwrite.
   Value* keep_value_stack(std::size_t base, std::size_t reserve);
 
  private:

@@ -45,6 +45,8 @@ class Reader {
     // A failed read may have left work behind.
     values_.clear();
     members_.clear();
+    // An entry below every array's items, for a kept one's text.
+    values_.push_back(Value());
     // Room for as many values as the text can plausibly hold, so a long array
     // is not copied again and again while it grows; pages never written cost
     // nothing.
@@ -148,12 +150,21 @@ class Reader {
       return false;
     }
     const std::size_t n = values_.size() - base;
+    const bool exact = breaks_ == breaks;
     if (n * sizeof(Value) >= kLargeBlock && base <= n / 8) {
       // Items this many already sit in mapped pages; keep them where they are.
-      out = Value::array(arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8), n);
+      // The entry below them, which the new stack holds a copy of, takes the
+      // text: run() puts one below every array.
+      Value* items = arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8);
+      out.set(Kind::array, n);
+      out.data_.a = items;
+      if (exact) {
+        reinterpret_cast<SourceText*>(items)[-1] =
+            SourceText{reinterpret_cast<const char*>(open), static_cast<std::size_t>(p_ - open)};
+        out.meta_ |= Value::kSourceBit;
+      }
       return true;
     }
-    const bool exact = breaks_ == breaks;
     Value* items = exact ? with_source<Value>(n, open) : arena_.allocate<Value>(n);
     copy_out(values_.begin() + static_cast<std::ptrdiff_t>(base), n, items);
     values_.resize(base);

@@ -638,6 +638,26 @@ TEST(JsonWriter, CopiesOnlyTextItWouldWriteAlike) {
   EXPECT_TRUE(v->find("c")->has_source());
   EXPECT_TRUE((*v->find("c"))[0].has_source());
   EXPECT_EQ(write(*v), R"({"a":{"x":1},"b":{"y":[1,2]},"c":[[3]]})");
+
+  // An array long enough to keep its items where the reader put them keeps
+  // its text as well, and is copied by the same rule.
+  const std::size_t n = kLargeBlock / sizeof(Value) + 3;
+  for (const bool spaced : {false, true}) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != 0) list += ',';
+      list += static_cast<char>('0' + i % 10);
+    }
+    if (spaced) list.insert(list.size() - 2, " ");
+    const std::string text = R"({"a":)" + list + R"(],"b":[)" + list + "]]}";
+    Reader big;
+    std::optional<Value> doc = big.Parse(text);
+    ASSERT_TRUE(doc.has_value());
+    ASSERT_EQ(doc->find("a")->size(), n);
+    EXPECT_EQ(doc->find("a")->has_source(), !spaced);
+    EXPECT_EQ((*doc->find("b"))[0].has_source(), !spaced);
+    EXPECT_EQ(write(*doc), write(Expanded(*doc, big.arena())));
+  }
 }
 
 TEST(JsonEquality, KeepsNumberKindsApart) {
