@@ -65,21 +65,50 @@ const char* type_name(napi_valuetype type) {
   return "unknown";
 }
 
+// Room for the texts of one call. A synchronous call borrows the room its
+// environment keeps from call to call: fresh pages for a multi-megabyte copy
+// cost more than the copy, and freeing them each time makes the C heap hand
+// its top back to the system, so the library's own blocks come back as fresh
+// pages too. A Promise form owns its room, as calls may overlap.
+struct Room {
+  std::unique_ptr<char[]> bytes;
+  size_t capacity = 0;
+  // Room for `size` bytes and a NUL.
+  char* get(size_t size) {
+    if (bytes == nullptr || capacity < size + 1) {
+      bytes.reset(new char[size + 1]);
+      capacity = size + 1;
+    }
+    return bytes.get();
+  }
+};
+
+// Texts up to this size keep their room for the next synchronous call.
+constexpr size_t kKeptRoom = size_t{32} << 20;
+
 // A text argument as the C side receives it: a null pointer, or bytes that
 // the library reads up to their terminating NUL.
 struct Text {
   bool null = true;
-  std::unique_ptr<char[]> bytes;  // NUL-terminated
+  char* bytes = nullptr;  // NUL-terminated, in `own` or in a kept room
   size_t size = 0;
-  const char* c_str() const { return null ? nullptr : bytes.get(); }
-  std::string_view view() const { return {bytes.get(), size}; }
-  // Room for `capacity` bytes and their NUL, left unwritten: they are written over at once.
-  char* make(size_t capacity) {
-    bytes.reset(new char[capacity + 1]);
+  Room own;
+  const char* c_str() const { return null ? nullptr : bytes; }
+  std::string_view view() const { return {bytes, size}; }
+  // Room for `capacity` bytes and their NUL, left unwritten: they are written
+  // over at once. `kept` is the environment's room, or null.
+  char* make(size_t capacity, Room* kept) {
+    Room& room = kept != nullptr && capacity < kKeptRoom ? *kept : own;
+    bytes = room.get(capacity);
     bytes[0] = '\0';
     size = 0;
-    return bytes.get();
+    return bytes;
   }
+};
+
+// What an environment keeps: one room per text argument of the synchronous calls.
+struct Kept {
+  Room texts[4];
 };
 
 // V8 writes a lone surrogate as U+FFFD, so only a text whose UTF-8 form holds
@@ -103,7 +132,7 @@ bool has_lone_surrogate(napi_env env, napi_value value, bool& found) {
   return true;
 }
 
-bool read_text(napi_env env, napi_value value, const char* name, Text& out) {
+bool read_text(napi_env env, napi_value value, const char* name, Room* kept, Text& out) {
   napi_valuetype type;
   if (!ok(env, napi_typeof(env, value, &type))) return false;
   if (type == napi_null) {
@@ -116,7 +145,7 @@ bool read_text(napi_env env, napi_value value, const char* name, Text& out) {
     // buffer of that size saves V8 a pass over the string to measure it.
     size_t units = 0;
     if (!ok(env, napi_get_value_string_utf16(env, value, nullptr, 0, &units))) return false;
-    char* into = out.make(3 * units);
+    char* into = out.make(3 * units, kept);
     size_t copied = 0;
     if (!ok(env, napi_get_value_string_utf8(env, value, into, 3 * units + 1, &copied))) return false;
     out.size = copied;
@@ -143,12 +172,12 @@ bool read_text(napi_env env, napi_value value, const char* name, Text& out) {
                         std::string(name) + " must be a string, a Uint8Array or null, not " +
                             (typed ? "another typed array" : type_name(type)));
     }
-    char* into = out.make(length);
+    char* into = out.make(length, kept);
     if (length > 0) std::memcpy(into, data, length);
     into[length] = '\0';
     out.size = length;
   }
-  if (std::memchr(out.bytes.get(), '\0', out.size) != nullptr) {
+  if (std::memchr(out.bytes, '\0', out.size) != nullptr) {
     // The library would read only the text before it.
     return throw_type(env, "ERR_INVALID_ARG_VALUE", std::string(name) + " must not contain a NUL character");
   }
@@ -257,38 +286,56 @@ bool quote_or_backslash(const char* p) {
   return (((quotes - ones) & ~quotes) | ((slashes - ones) & ~slashes)) & kHighBits;
 }
 
-// A text such as {"a":{"b":"..."}} ends in a string value and closing
-// brackets. Where that string holds no backslash its characters are the
-// value itself, so the caller can take it as a slice instead of decoding it.
-// Answers the offset of its first character, or 0.
-size_t last_plain_string(const char* text, size_t length) {
-  size_t end = length;
-  while (end > 0 && (text[end - 1] == '}' || text[end - 1] == ']')) --end;
-  if (end == length || end == 0 || text[end - 1] != '"') return 0;
-  size_t at = end - 1;  // the closing quote
-  while (at >= 8 && !quote_or_backslash(text + at - 8)) at -= 8;
-  while (at > 0 && text[at - 1] != '"' && text[at - 1] != '\\') --at;
-  return at > 0 && text[at - 1] == '"' ? at : 0;
-}
-
 // A wide integer has at least 16 digits, and any run of 16 digits covers a
 // whole 8-byte word at a multiple of 8, so a text with no word of digits needs
-// no exact scan. The same pass tells whether the text is ASCII.
+// no exact scan.
+//
+// A text such as {"a":{"b":"..."}} ends in a string value and closing
+// brackets. Where that string holds no backslash its characters are the
+// value itself, so the caller can take it as a slice instead of decoding it;
+// `last_string` is the offset of its first character, or 0.
+//
+// One pass over the words finds all three (the text is the largest thing a
+// call touches): the bytes' top bits, whether some word is all digits, and the
+// last word before the closing quote holding a quote or a backslash.
 Scan scan_result(const char* text, size_t length) {
-  Scan scan;
+  size_t end = length;
+  while (end > 0 && (text[end - 1] == '}' || text[end - 1] == ']')) --end;
+  const bool closes = end < length && end > 0 && text[end - 1] == '"';
+  const size_t close = closes ? end - 1 : 0;  // the closing quote
   uint64_t high = 0;
   bool digit_word = false;
+  size_t special = 0;  // the start of the last word before `close` with a quote or backslash
+  bool found = false;
   size_t i = 0;
+  for (; i + 8 <= close; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    high |= word;
+    digit_word |= all_digits(text + i);
+    if (quote_or_backslash(text + i)) {
+      special = i;
+      found = true;
+    }
+  }
+  const size_t unchecked = i;  // words below hold no quote or backslash, unless one was found
   for (; i + 8 <= length; i += 8) {
     uint64_t word;
     std::memcpy(&word, text + i, sizeof word);
     high |= word;
-    digit_word = digit_word || all_digits(text + i);
+    digit_word |= all_digits(text + i);
   }
   for (; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
+  Scan scan;
   scan.ascii = (high & kHighBits) == 0;
   scan.wide = digit_word && exact_wide_integer(text, length);
-  if (scan.ascii) scan.last_string = last_plain_string(text, length);
+  if (scan.ascii && closes) {
+    // Every byte from the last such word (or the first unchecked one) up to the closing quote is looked at.
+    const size_t lowest = found ? special : unchecked;
+    size_t at = close;
+    while (at > lowest && text[at - 1] != '"' && text[at - 1] != '\\') --at;
+    scan.last_string = at > 0 && text[at - 1] == '"' ? at : 0;
+  }
   return scan;
 }
 
@@ -367,8 +414,9 @@ const Export kExports[] = {
      }},
 };
 
-// Reads the arguments in order; the first bad one throws.
-bool read_call(napi_env env, napi_callback_info info, Call& call) {
+// Reads the arguments in order; the first bad one throws. `kept` is the
+// environment's rooms for a synchronous call, or null.
+bool read_call(napi_env env, napi_callback_info info, Kept* kept, Call& call) {
   napi_value args[6];
   size_t argc = 6;
   void* data = nullptr;
@@ -379,7 +427,8 @@ bool read_call(napi_env env, napi_callback_info info, Call& call) {
   for (size_t i = argc; i < 6; ++i) args[i] = undefined;
   const Export& what = *call.what;
   for (int i = 0; i < what.text_count; ++i) {
-    if (!read_text(env, args[i], what.texts[i], call.texts[i])) return false;
+    if (!read_text(env, args[i], what.texts[i], kept != nullptr ? &kept->texts[i] : nullptr, call.texts[i]))
+      return false;
   }
   for (int i = 0; i < what.integer_count; ++i) {
     const auto& integer = what.integers[i];
@@ -412,9 +461,15 @@ napi_value answer(napi_env env, Call& call) {
   return triple;
 }
 
+// The environment's rooms, or null where it has none (the call then owns its room).
+Kept* kept(napi_env env) {
+  void* data = nullptr;
+  return napi_get_instance_data(env, &data) == napi_ok ? static_cast<Kept*>(data) : nullptr;
+}
+
 napi_value call_now(napi_env env, napi_callback_info info) noexcept {
   Call call;
-  if (!read_call(env, info, call)) return nullptr;
+  if (!read_call(env, info, kept(env), call)) return nullptr;
   call.execute();
   return answer(env, call);
 }
@@ -446,7 +501,7 @@ void complete_work(napi_env env, napi_status status, void* data) noexcept {
 
 napi_value call_later(napi_env env, napi_callback_info info) noexcept {
   auto call = std::make_unique<Call>();
-  if (!read_call(env, info, *call)) return nullptr;
+  if (!read_call(env, info, nullptr, *call)) return nullptr;
   napi_value promise, name;
   if (!ok(env, napi_create_string_utf8(env, call->what->name, NAPI_AUTO_LENGTH, &name))) return nullptr;
   if (!ok(env, napi_create_async_work(env, nullptr, name, execute_work, complete_work, call.get(), &call->work))) {
@@ -505,6 +560,12 @@ NAPI_MODULE_INIT() {
     properties[count++].data = data;
   }
   for (size_t i = 0; i < count; ++i) properties[i].attributes = napi_enumerable;
+  auto* rooms = new Kept;
+  if (!ok(env, napi_set_instance_data(
+                   env, rooms, [](napi_env, void* data, void*) { delete static_cast<Kept*>(data); }, nullptr))) {
+    delete rooms;
+    return nullptr;
+  }
   if (!ok(env, napi_define_properties(env, exports, count, properties))) return nullptr;
   return exports;
 }

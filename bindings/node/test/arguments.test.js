@@ -102,6 +102,20 @@ test('texts reach the library as their UTF-8 bytes', async () => {
     { error: 'invalid_argument', ok: false, text: '{"error":"invalid_argument","ok":false}' });
 });
 
+// Synchronous calls copy their texts into room kept from call to call, so a
+// text must reach the library alone after a longer one in the same place.
+test('a text after a longer one in the same argument reaches the library alone', () => {
+  const mismatch = { error: 'device_mismatch', ok: false, text: '{"error":"device_mismatch","ok":false}' };
+  const forms = [(t) => t, (t) => Buffer.from(t, 'utf8')];
+  for (const longer of [forms[0], forms[1]]) {
+    for (const shorter of forms) {
+      assert.deepEqual(zorvane.attestationVerify(att.envelope, att.keys, longer(att.device_id + 'x'.repeat(5000)), att.nonce),
+        mismatch);
+      assert.equal(zorvane.attestationVerify(att.envelope, att.keys, shorter(att.device_id), att.nonce).ok, true);
+    }
+  }
+});
+
 const int64 = [-(2n ** 63n), 2n ** 63n - 1n];
 const uint32 = [0n, 2n ** 32n - 1n];
 // Each integer argument: a call taking it, and its range.
