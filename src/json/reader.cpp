@@ -45,14 +45,14 @@ class Reader {
     // A failed read may have left work behind.
     values_.clear();
     members_.clear();
-    // An entry below every array's items, for a kept one's text.
-    values_.push_back(Value());
     // Room for as many values as the text can plausibly hold, so a long array
     // is not copied again and again while it grows; pages never written cost
     // nothing.
     const std::size_t length = static_cast<std::size_t>(end_ - p_);
-    if (values_.capacity() < length / 8) values_.reserve(length / 8);
+    if (values_.capacity() < length / 8 + 1) values_.reserve(length / 8 + 1);
     if (members_.capacity() < length / 32) members_.reserve(length / 32);
+    // An entry below every array's items, for a kept one's text.
+    values_.push_back(Value());
     skip_ws();
     Value v;
     if (!value(v, 0)) return std::nullopt;
@@ -134,13 +134,13 @@ class Reader {
       return true;
     }
     for (;;) {
-      skip_ws();
       // Strings apart, so that the usual item never goes through memory.
       if (p_ < end_ && *p_ == '"') {
         Value s;
         if (!string_value(s)) return false;
         values_.push_back(s);
       } else {
+        skip_ws();
         Value item;
         if (!value(item, depth)) return false;
         values_.push_back(item);
@@ -224,12 +224,12 @@ class Reader {
       bool plain = false;
       const std::string_view name = string(plain);
       if (name.data() == nullptr || !eat(':')) return false;
-      skip_ws();
       if (p_ < end_ && *p_ == '"') {
         Value s;
         if (!string_value(s)) return false;
         members_.push_back(Member{name, s});
       } else {
+        skip_ws();
         Value item;
         if (!value(item, depth)) return false;
         members_.push_back(Member{name, item});
