@@ -26,10 +26,11 @@ class Value;
 struct Member;
 
 // The text of a container the writer copies whole, kept by the reader in the
-// 16 bytes before the container's first item or member.
-struct SourceText {
+// 16 bytes before the container's first item or member (the size of a value
+// on every target, so a kept array's slot below its items can hold it).
+struct alignas(8) SourceText {
   const char* text;
-  std::size_t size;
+  uint64_t size;
 };
 
 class Value {
@@ -133,11 +134,11 @@ struct Member {
 };
 static_assert(sizeof(Value) == 16);
 
-static_assert(sizeof(SourceText) == sizeof(Value) && sizeof(Member) % sizeof(SourceText) == 0);
+static_assert(sizeof(SourceText) == sizeof(Value));
 
 inline std::string_view Value::source() const {
   const SourceText& s = reinterpret_cast<const SourceText*>(data_.a)[-1];
-  return {s.text, s.size};
+  return {s.text, static_cast<std::size_t>(s.size)};
 }
 
 // A growable array of plain items in one block, which lives by the rule of

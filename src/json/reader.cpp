@@ -160,7 +160,7 @@ class Reader {
       out.data_.a = items;
       if (exact) {
         reinterpret_cast<SourceText*>(items)[-1] =
-            SourceText{reinterpret_cast<const char*>(open), static_cast<std::size_t>(p_ - open)};
+            SourceText{reinterpret_cast<const char*>(open), static_cast<uint64_t>(p_ - open)};
         out.meta_ |= Value::kSourceBit;
       }
       return true;
@@ -187,9 +187,9 @@ class Reader {
   // Room for n items in the arena, after the text from `open` to here.
   template <class T>
   T* with_source(std::size_t n, const unsigned char* open) {
-    constexpr std::size_t kSlots = sizeof(T) / sizeof(SourceText);
-    SourceText* s = arena_.allocate<SourceText>(1 + n * kSlots);
-    *s = SourceText{reinterpret_cast<const char*>(open), static_cast<std::size_t>(p_ - open)};
+    static_assert(alignof(T) <= alignof(SourceText));
+    SourceText* s = arena_.allocate<SourceText>(1 + (n * sizeof(T) + sizeof(SourceText) - 1) / sizeof(SourceText));
+    *s = SourceText{reinterpret_cast<const char*>(open), static_cast<uint64_t>(p_ - open)};
     return reinterpret_cast<T*>(s + 1);
   }
 
