@@ -1,5 +1,6 @@
 // The JSON reader and writer: whatever the reader accepts, written and read
-// again, is an equal value, and writing is a fixed point after one pass. The
+// again, is an equal value, writing is a fixed point after one pass, and a
+// container written from the text the reader kept reads as written afresh. The
 // scanning kernels the build uses give the portable kernels' answers on every
 // input, accepted or not.
 #include <cstddef>
@@ -61,6 +62,28 @@ void compare_kernels(std::string_view text) {
   compare_best(text);
 }
 
+// The same value rebuilt item by item, so the writer copies no text the
+// reader kept for a container.
+zorvane::json::Value expanded(const zorvane::json::Value& v, zorvane::json::Arena& arena) {
+  using zorvane::json::Member;
+  using zorvane::json::Value;
+  if (v.is_array()) {
+    Value* items = arena.allocate<Value>(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) items[i] = expanded(v[i], arena);
+    return Value::array(items, v.size());
+  }
+  if (!v.is_object()) return v;
+  std::size_t n = 0;
+  for (const Member& m : v.members()) {
+    (void)m;
+    ++n;
+  }
+  Member* ms = arena.allocate<Member>(n);
+  std::size_t i = 0;
+  for (const Member& m : v.members()) ms[i++] = Member{m.name, expanded(m.value, arena)};
+  return Value::object(ms, n);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -72,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!first) return 0;
   if (!json::valid_utf8(text)) fuzz::violated("the reader accepted text that is not UTF-8", text);
   std::string written = json::write(*first);
+  if (json::write(expanded(*first, arena)) != written) {
+    fuzz::violated("a container's kept text differs from writing it afresh", text);
+  }
   std::optional<json::Value> second = json::parse(written, arena);
   if (!second) fuzz::violated("written text does not read back", written);
   if (!json::equal(*first, *second) || json::order(*first, *second) != 0 || json::order(*second, *first) != 0) {

@@ -53,25 +53,30 @@ Code code_of(EnvelopeError e) { return kCodes[static_cast<std::size_t>(e)]; }
 Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, const keys::KeyList& list,
                                                json::Arena& arena) {
   if (!envelope.is_object()) return fail(EnvelopeError::malformed_envelope);
-  if (envelope.string_member("alg") != "Ed25519") return fail(EnvelopeError::malformed_envelope);
-  std::optional<std::string_view> key_id = envelope.string_member("key_id");
-  std::optional<std::string_view> payload_b64 = envelope.string_member("payload_b64");
-  std::optional<std::string_view> sig_b64 = envelope.string_member("sig");
-  if (!key_id || !payload_b64 || !sig_b64) return fail(EnvelopeError::malformed_envelope);
+  static constexpr std::string_view kNames[] = {"alg", "key_id", "payload_b64", "sig"};
+  const json::Value* members[std::size(kNames)];
+  json::find_each(envelope, kNames, members);
+  for (const json::Value* m : members) {
+    if (m == nullptr || !m->is_string()) return fail(EnvelopeError::malformed_envelope);
+  }
+  if (members[0]->as_string() != "Ed25519") return fail(EnvelopeError::malformed_envelope);
+  const std::string_view key_id = members[1]->as_string();
+  const std::string_view payload_b64 = members[2]->as_string();
+  const std::string_view sig_b64 = members[3]->as_string();
 
   // The key decides "unknown_key" before any base64 text is looked at. Its
   // curve-point check is costly beside the rest of the call, and a signature
   // that verifies proves the point decodes, so the check runs only on the
   // paths that fail: each failure below asks first whether the key was usable.
-  std::optional<keys::DecodedKey> key = keys::candidate(list, *key_id);
+  std::optional<keys::DecodedKey> key = keys::candidate(list, key_id);
   if (!key) return fail(EnvelopeError::unknown_key);
   auto unusable_or = [&](EnvelopeError e) {
     return fail(keys::decodes_to_point(key->bytes) ? e : EnvelopeError::unknown_key);
   };
 
-  std::optional<std::string_view> payload = keys::b64_decode(*payload_b64, arena);
+  std::optional<std::string_view> payload = keys::b64_decode(payload_b64, arena);
   if (!payload) return unusable_or(EnvelopeError::bad_encoding);
-  std::optional<std::string_view> sig = keys::b64_decode(*sig_b64, arena);
+  std::optional<std::string_view> sig = keys::b64_decode(sig_b64, arena);
   if (!sig) return unusable_or(EnvelopeError::bad_encoding);
   if (sig->size() != 64) return unusable_or(EnvelopeError::bad_signature);
   if (!ed25519_verify(key->bytes.data(), *payload, reinterpret_cast<const unsigned char*>(sig->data()))) {
@@ -82,12 +87,16 @@ Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, cons
   // decoded bytes, which live as long as the call's arena.
   std::optional<json::Value> value = json::parse(*payload, arena);
   if (!value || !value->is_object()) return fail(EnvelopeError::payload_not_json);
-  return VerifiedEnvelope{*key_id, *payload, keys::b64_unpadded(*payload_b64), *value};
+  return VerifiedEnvelope{key_id, *payload, keys::b64_unpadded(payload_b64), *value};
 }
 
 bool has_header(const json::Value& payload, std::string_view type) {
   if (!payload.is_object() || payload.empty_object()) return false;
-  return payload.string_member("type") == type && payload.i64_member("v") == 1;
+  static constexpr std::string_view kNames[] = {"type", "v"};
+  const json::Value* members[std::size(kNames)];
+  json::find_each(payload, kNames, members);
+  return members[0] != nullptr && members[0]->is_string() && members[0]->as_string() == type && members[1] != nullptr &&
+         members[1]->as_i64() == 1;
 }
 
 Result<VerifiedEnvelope, Code> open(const json::Value& envelope, const keys::KeyList& list, std::string_view type,

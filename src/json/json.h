@@ -25,6 +25,14 @@ enum class Kind : uint8_t { null, boolean, unsigned_int, signed_int, real, strin
 class Value;
 struct Member;
 
+// The text of a container the writer copies whole, kept by the reader in the
+// 16 bytes before the container's first item or member (the size of a value
+// on every target, so a kept array's slot below its items can hold it).
+struct alignas(8) SourceText {
+  const char* text;
+  uint64_t size;
+};
+
 class Value {
  public:
   Value() = default;
@@ -58,6 +66,12 @@ class Value {
   double as_real() const { return data_.d; }
   std::string_view as_string() const { return {data_.s, size()}; }
   bool known_plain() const { return (meta_ & kPlainBit) != 0; }
+
+  // An array or object the reader found written exactly as the writer would
+  // write it (compact, names in order and once, no escapes, no doubles): the
+  // writer then copies that text instead of taking it apart again.
+  bool has_source() const { return (meta_ & kSourceBit) != 0; }
+  std::string_view source() const;
 
   // An integer literal in the signed 64-bit range: 1.0, 1e0, -0 and
   // 9223372036854775808 are not.
@@ -106,6 +120,7 @@ class Value {
   static constexpr uint64_t kKindMask = 0x0F;
   static constexpr uint64_t kRepeatsBit = 0x80;  // an object still holds earlier values of a repeated name
   static constexpr uint64_t kPlainBit = 0x40;    // a string needs no escapes
+  static constexpr uint64_t kSourceBit = 0x20;   // a container's text sits just before its items
   static constexpr int kSizeShift = 8;
   void set(Kind k, std::size_t n = 0) { meta_ = (static_cast<uint64_t>(n) << kSizeShift) | static_cast<uint64_t>(k); }
   bool has_repeats() const { return (meta_ & kRepeatsBit) != 0; }
@@ -118,6 +133,13 @@ struct Member {
   Value value;
 };
 static_assert(sizeof(Value) == 16);
+
+static_assert(sizeof(SourceText) == sizeof(Value));
+
+inline std::string_view Value::source() const {
+  const SourceText& s = reinterpret_cast<const SourceText*>(data_.a)[-1];
+  return {s.text, static_cast<std::size_t>(s.size)};
+}
 
 // A growable array of plain items in one block, which lives by the rule of
 // Buffer (mapped pages from kLargeBlock up), so growing a large one moves no
@@ -202,7 +224,8 @@ class Arena {
   // Keeps the value stack's block, whose entries from `base` on become an
   // array that lives as long as the arena, and starts a new stack holding the
   // entries below `base` with room for `reserve` values. For a very long array
-  // this spares a copy of it into fresh pages.
+  // this spares a copy of it into fresh pages. The kept entries below `base`
+  // are the caller's to overwrite.
   Value* keep_value_stack(std::size_t base, std::size_t reserve);
 
  private:
@@ -256,6 +279,18 @@ class Value::Members {
   const Member* e_;
   bool repeats_;
 };
+
+// For each name, the member `find` would give (null when absent), in one pass
+// over a small object's members rather than a search for each name.
+template <std::size_t N>
+void find_each(const Value& v, const std::string_view (&names)[N], const Value* (&found)[N]) {
+  for (const Value*& f : found) f = nullptr;
+  for (const Member& m : v.members()) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (m.name == names[i]) found[i] = &m.value;
+    }
+  }
+}
 
 inline constexpr int kMaxDepth = 127;
 

@@ -49,8 +49,10 @@ class Reader {
     // is not copied again and again while it grows; pages never written cost
     // nothing.
     const std::size_t length = static_cast<std::size_t>(end_ - p_);
-    if (values_.capacity() < length / 8) values_.reserve(length / 8);
+    if (values_.capacity() < length / 8 + 1) values_.reserve(length / 8 + 1);
     if (members_.capacity() < length / 32) members_.reserve(length / 32);
+    // An entry below every array's items, for a kept one's text.
+    values_.push_back(Value());
     skip_ws();
     Value v;
     if (!value(v, 0)) return std::nullopt;
@@ -60,8 +62,31 @@ class Reader {
   }
 
  private:
+  // The documents this library reads are mostly its own compact text, so one
+  // compare settles the usual case. Whitespace inside a container means the
+  // writer will not reproduce its text.
   void skip_ws() {
+    if (p_ < end_ && *p_ <= ' ') skip_ws_run();
+  }
+  [[gnu::noinline]] void skip_ws_run() {
+    const unsigned char* from = p_;
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    if (p_ != from) ++breaks_;
+  }
+
+  // Whether the next byte after any whitespace is `c`, and then past it. In
+  // compact text the first compare decides.
+  bool eat(unsigned char c) {
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    skip_ws();
+    if (p_ < end_ && *p_ == c) {
+      ++p_;
+      return true;
+    }
+    return false;
   }
 
   bool literal(const char* word, std::size_t n) {
@@ -71,18 +96,13 @@ class Reader {
   }
 
   // `depth` counts the arrays and objects already open around this value.
-  bool value(Value& out, int depth) {
+  // Inline in each loop that reads values, where most values are read.
+  [[gnu::always_inline]] bool value(Value& out, int depth) {
     if (p_ == end_) return false;
     switch (*p_) {
       case '{': return object(out, depth + 1);
       case '[': return array(out, depth + 1);
-      case '"': {
-        std::string_view s;
-        bool escaped = false;
-        if (!string(s, &escaped)) return false;
-        out = escaped ? Value::string(s) : Value::plain_string(s);
-        return true;
-      }
+      case '"': return string_value(out);
       case 't':
         if (!literal("true", 4)) return false;
         out = Value::boolean(true);
@@ -103,6 +123,8 @@ class Reader {
   // inlines into their loops, where most values are read.
   [[gnu::noinline]] bool array(Value& out, int depth) {
     if (depth > max_depth_) return false;
+    const unsigned char* open = p_;
+    const unsigned breaks = breaks_;
     ++p_;  // '['
     const std::size_t base = values_.size();
     skip_ws();
@@ -112,36 +134,82 @@ class Reader {
       return true;
     }
     for (;;) {
-      skip_ws();
-      Value item;
-      if (!value(item, depth)) return false;
-      values_.push_back(item);
-      skip_ws();
-      if (p_ == end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
+      // Strings apart, so that the usual item never goes through memory.
+      if (p_ < end_ && *p_ == '"') {
+        Value s;
+        if (!string_value(s)) return false;
+        values_.push_back(s);
+      } else {
+        skip_ws();
+        Value item;
+        if (!value(item, depth)) return false;
+        values_.push_back(item);
       }
-      if (*p_ != ']') return false;
-      ++p_;
-      break;
+      if (eat(',')) continue;
+      if (eat(']')) break;
+      return false;
     }
     const std::size_t n = values_.size() - base;
-    Value* items;
+    const bool exact = breaks_ == breaks;
     if (n * sizeof(Value) >= kLargeBlock && base <= n / 8) {
       // Items this many already sit in mapped pages; keep them where they are.
-      items = arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8);
-    } else {
-      items = arena_.allocate<Value>(n);
-      std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), items);
-      values_.resize(base);
+      // The entry below them, which the new stack holds a copy of, takes the
+      // text: run() puts one below every array.
+      Value* items = arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8);
+      out.set(Kind::array, n);
+      out.data_.a = items;
+      if (exact) {
+        reinterpret_cast<SourceText*>(items)[-1] =
+            SourceText{reinterpret_cast<const char*>(open), static_cast<uint64_t>(p_ - open)};
+        out.meta_ |= Value::kSourceBit;
+      }
+      return true;
     }
-    out = Value::array(items, n);
+    Value* items = exact ? with_source<Value>(n, open) : arena_.allocate<Value>(n);
+    copy_out(values_.begin() + static_cast<std::ptrdiff_t>(base), n, items);
+    values_.resize(base);
+    out.set(Kind::array, n);
+    out.data_.a = items;
+    if (exact) out.meta_ |= Value::kSourceBit;
     return true;
+  }
+
+  // Most containers are small: their items move one by one, without a call.
+  template <class T>
+  static void copy_out(const T* from, std::size_t n, T* to) {
+    if (n > 4) {
+      std::memcpy(static_cast<void*>(to), from, n * sizeof(T));
+      return;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+
+  // Room for n items in the arena, after the text from `open` to here.
+  template <class T>
+  T* with_source(std::size_t n, const unsigned char* open) {
+    static_assert(alignof(T) <= alignof(SourceText));
+    SourceText* s = arena_.allocate<SourceText>(1 + (n * sizeof(T) + sizeof(SourceText) - 1) / sizeof(SourceText));
+    *s = SourceText{reinterpret_cast<const char*>(open), static_cast<uint64_t>(p_ - open)};
+    return reinterpret_cast<T*>(s + 1);
+  }
+
+  // Byte order of names. The first bytes decide most comparisons, without a
+  // call to compare the rest.
+  static int compare_names(std::string_view a, std::string_view b) {
+    if (a.size() >= 8 && b.size() >= 8) {
+      const uint64_t x = __builtin_bswap64(scan::load8(reinterpret_cast<const unsigned char*>(a.data())));
+      const uint64_t y = __builtin_bswap64(scan::load8(reinterpret_cast<const unsigned char*>(b.data())));
+      if (x != y) return x < y ? -1 : 1;
+    } else if (!a.empty() && !b.empty() && a[0] != b[0]) {
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+    }
+    return a.compare(b);
   }
 
   [[gnu::noinline]] bool object(Value& out, int depth) {
     if (depth > max_depth_) return false;
+    const unsigned char* open = p_;
+    const unsigned breaks = breaks_;
     ++p_;  // '{'
     const std::size_t base = members_.size();
     skip_ws();
@@ -153,46 +221,64 @@ class Reader {
     for (;;) {
       skip_ws();
       if (p_ == end_ || *p_ != '"') return false;
-      Member m;
-      if (!string(m.name)) return false;
-      skip_ws();
-      if (p_ == end_ || *p_ != ':') return false;
-      ++p_;
-      skip_ws();
-      if (!value(m.value, depth)) return false;
-      members_.push_back(m);
-      skip_ws();
-      if (p_ == end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        continue;
+      bool plain = false;
+      const std::string_view name = string(plain);
+      if (name.data() == nullptr || !eat(':')) return false;
+      if (p_ < end_ && *p_ == '"') {
+        Value s;
+        if (!string_value(s)) return false;
+        members_.push_back(Member{name, s});
+      } else {
+        skip_ws();
+        Value item;
+        if (!value(item, depth)) return false;
+        members_.push_back(Member{name, item});
       }
-      if (*p_ != '}') return false;
-      ++p_;
-      break;
+      if (eat(',')) continue;
+      if (eat('}')) break;
+      return false;
     }
     const std::size_t n = members_.size() - base;
-    Member* ms = arena_.allocate<Member>(n);
-    std::copy(members_.begin() + static_cast<std::ptrdiff_t>(base), members_.end(), ms);
-    members_.resize(base);
-    auto by_name = [](const Member& a, const Member& b) { return a.name < b.name; };
-    // Stable, so the occurrences of a repeated name stay in written order.
-    // Small objects, the usual case, are sorted by insertion: no buffer to
-    // allocate, and it is stable too.
-    if (n <= 16) {
-      for (std::size_t i = 1; i < n; ++i) {
-        Member m = ms[i];
-        std::size_t j = i;
-        for (; j > 0 && m.name < ms[j - 1].name; --j) ms[j] = ms[j - 1];
-        ms[j] = m;
-      }
-    } else if (!std::is_sorted(ms, ms + n, by_name)) {
-      std::stable_sort(ms, ms + n, by_name);
-    }
+    Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    bool moved = false;
     bool repeats = false;
-    for (std::size_t i = 1; i < n && !repeats; ++i) repeats = ms[i].name == ms[i - 1].name;
-    out = Value::object(ms, n);
+    // Most objects arrive with their names in order, often because this
+    // library wrote them: one compare per member settles that.
+    std::size_t i = 1;
+    while (i < n && compare_names(stacked[i - 1].name, stacked[i].name) < 0) ++i;
+    if (i < n && n <= 16) {
+      // Stable, so the occurrences of a repeated name stay in written order.
+      // Small objects are sorted by insertion: no buffer to allocate, it is
+      // stable too, and where a member stops it meets its repeat, if any,
+      // since equal names end up side by side.
+      for (; i < n; ++i) {
+        const Member m = stacked[i];
+        std::size_t j = i;
+        int c = 0;
+        for (; j > 0 && (c = compare_names(m.name, stacked[j - 1].name)) < 0; --j) stacked[j] = stacked[j - 1];
+        if (j > 0 && c == 0) repeats = true;
+        if (j != i) {
+          moved = true;
+          stacked[j] = m;
+        }
+      }
+    } else if (i < n) {
+      auto by_name = [](const Member& a, const Member& b) { return compare_names(a.name, b.name) < 0; };
+      moved = true;
+      std::stable_sort(stacked, stacked + n, by_name);
+      for (std::size_t k = 1; k < n && !repeats; ++k) repeats = stacked[k].name == stacked[k - 1].name;
+    }
+    // Names out of order or repeated are written otherwise too, and so are the
+    // containers around them.
+    if (moved || repeats) ++breaks_;
+    const bool exact = breaks_ == breaks;
+    Member* ms = exact ? with_source<Member>(n, open) : arena_.allocate<Member>(n);
+    copy_out(stacked, n, ms);
+    members_.resize(base);
+    out.set(Kind::object, n);
+    out.data_.m = ms;
     if (repeats) out.meta_ |= Value::kRepeatsBit;
+    if (exact) out.meta_ |= Value::kSourceBit;
     return true;
   }
 
@@ -273,39 +359,68 @@ class Reader {
     return true;
   }
 
-  // `escaped`, where given, tells whether the text held any escape.
-  bool string(std::string_view& out, bool* escaped = nullptr) {
-    ++p_;  // opening quote
-    const unsigned char* start = p_;
-    if (!scan_plain()) return false;
-    if (p_ == end_) return false;
+  // The string from its opening quote, with no data where the text holds no
+  // valid string: a string that reads always has some, since only one with
+  // escapes is copied and that one is never empty. `plain` tells whether it
+  // held no escape. Most strings are short ASCII: the first scan ends on their
+  // closing quote. Nothing of the caller's goes to the rest by address, so the
+  // usual case keeps everything in registers.
+  [[gnu::always_inline]] std::string_view string(bool& plain) {
+    const unsigned char* start = ++p_;
+    const unsigned char* stop = p_ + scan::Best::to_special(p_, end_);
+    if (stop != end_ && *stop == '"') {
+      p_ = stop + 1;
+      plain = true;
+      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
+    }
+    p_ = stop;
+    const std::string_view rest = string_rest(start);
+    plain = !escaped_;
+    return rest;
+  }
+
+  [[gnu::always_inline]] bool string_value(Value& out) {
+    bool plain = false;
+    const std::string_view s = string(plain);
+    if (s.data() == nullptr) return false;
+    out.set(Kind::string, s.size());
+    out.data_.s = s.data();
+    if (plain) out.meta_ |= Value::kPlainBit;
+    return true;
+  }
+
+  // The rest of a string from its first byte above 0x7F, escape or end;
+  // `escaped_` tells whether it held an escape.
+  [[gnu::noinline]] std::string_view string_rest(const unsigned char* start) {
+    escaped_ = false;
+    if (!scan_plain()) return {};
+    if (p_ == end_) return {};
     if (*p_ == '"') {
       // No escapes: the text itself holds the bytes.
-      out = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start)};
       ++p_;
-      return true;
+      return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - 1 - start)};
     }
-    if (escaped != nullptr) *escaped = true;
+    escaped_ = true;
+    ++breaks_;
     std::string& buf = scratch_;
     buf.assign(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p_ - start));
     for (;;) {
-      if (p_ == end_) return false;
+      if (p_ == end_) return {};
       unsigned char c = *p_;
       if (c == '"') {
         ++p_;
         break;
       }
-      if (c < 0x20) return false;
+      if (c < 0x20) return {};
       if (c == '\\') {
-        if (!escape(buf)) return false;
+        if (!escape(buf)) return {};
         continue;
       }
       const unsigned char* run = p_;
-      if (!scan_plain()) return false;
+      if (!scan_plain()) return {};
       buf.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p_ - run));
     }
-    out = arena_.copy(buf);
-    return true;
+    return arena_.copy(buf);
   }
 
   static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -319,10 +434,12 @@ class Reader {
     }
     const unsigned char* int_start = p_;
     if (p_ == end_ || !digit(*p_)) return false;
+    // The digits' value, exact while there are at most 19 of them.
+    uint64_t magnitude = 0;
     if (*p_ == '0') {
       ++p_;
     } else {
-      while (p_ < end_ && digit(*p_)) ++p_;
+      while (p_ < end_ && digit(*p_)) magnitude = magnitude * 10 + static_cast<uint64_t>(*p_++ - '0');
     }
     const unsigned char* int_end = p_;
     const unsigned char* frac_start = nullptr;
@@ -355,6 +472,17 @@ class Reader {
     }
     const char* first = reinterpret_cast<const char*>(start);
     const char* last = reinterpret_cast<const char*>(p_);
+    // Integers short enough to fit whatever their digits, the usual case.
+    if (integer && int_end - int_start <= 18 && !(negative && magnitude == 0)) {
+      if (negative) {
+        out.set(Kind::signed_int);
+        out.data_.i = -static_cast<int64_t>(magnitude);
+      } else {
+        out.set(Kind::unsigned_int);
+        out.data_.u = magnitude;
+      }
+      return true;
+    }
     if (integer && !(negative && int_end - int_start == 1 && *int_start == '0')) {
       if (negative) {
         int64_t i;
@@ -376,12 +504,14 @@ class Reader {
     double d;
     auto [ptr, ec] = std::from_chars(first, last, d);
     if (ec == std::errc() && ptr == last && std::isfinite(d)) {
+      ++breaks_;
       out = Value::real(d);
       return true;
     }
     if (ec != std::errc::result_out_of_range) return false;
     // Out of range is either too large (fails) or too small (reads as zero).
     if (decimal_magnitude(int_start, int_end, frac_start, frac_end, exponent) > 0) return false;
+    ++breaks_;
     out = Value::real(negative ? -0.0 : 0.0);
     return true;
 #else
@@ -393,6 +523,7 @@ class Reader {
     };
     const double d = decimal::nearest(negative, piece(int_start, int_end), piece(frac_start, frac_end), exponent);
     if (!std::isfinite(d)) return false;
+    ++breaks_;
     out = Value::real(d);
     return true;
 #endif
@@ -418,6 +549,10 @@ class Reader {
   Stack<Value>& values_;
   Stack<Member>& members_;
   std::string scratch_;
+  // Counts what the writer would write otherwise (whitespace, escapes,
+  // doubles): a container whose reading left it unchanged is copied whole.
+  unsigned breaks_ = 0;
+  bool escaped_ = false;  // whether the last string read past its first scan held an escape
 };
 
 std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {

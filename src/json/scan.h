@@ -209,6 +209,37 @@ struct Avx2 {
 };
 #endif
 
+// As to_escape for a text shorter than a block, without copying it into a
+// padded block: two loads that overlap cover every byte, and no byte outside
+// the text is read.
+inline std::size_t short_to_escape(const unsigned char* p, const unsigned char* end) {
+  const std::size_t n = static_cast<std::size_t>(end - p);
+  if (n >= 8) {
+    const uint64_t head = escape_bits(load8(p));
+    if (head != 0) return static_cast<std::size_t>(std::countr_zero(head)) / 8;
+    const uint64_t tail = escape_bits(load8(end - 8));
+    return tail != 0 ? n - 8 + static_cast<std::size_t>(std::countr_zero(tail)) / 8 : n;
+  }
+  if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, p, 4);
+    std::memcpy(&tail, end - 4, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+      head = __builtin_bswap32(head);
+      tail = __builtin_bswap32(tail);
+    }
+    const uint64_t bits = escape_bits(uint64_t{head} | uint64_t{tail} << 32);
+    if (bits == 0) return n;
+    const std::size_t at = static_cast<std::size_t>(std::countr_zero(bits)) / 8;
+    return at < 4 ? at : n - 8 + at;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '"' || p[i] == '\\' || p[i] < 0x20) return i;
+  }
+  return n;
+}
+
 // One row of the registry: a kernel's name, what it needs of the CPU, and its
 // functions.
 struct Kernels {
@@ -246,27 +277,32 @@ inline const Kernels& chosen() {
   return k;
 }
 
-// What the reader and the writer call. Where there is a choice, the first
-// block is scanned in the build's form, inline, since most strings end there,
-// and the rest in the chosen form, so short strings never pay for the choice;
-// a build that forces a row sends everything to it.
+// What the reader and the writer call. Where there is a choice, the first two
+// blocks are scanned in the build's form, inline, since most strings end
+// there, and the rest in the chosen form, so short strings never pay for the
+// choice; a build that forces a row sends everything to it.
 struct Best {
   static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
     if constexpr (std::size(kKernels) == 1) {
       return Portable::to_special(p, end);
     } else if constexpr (!platform::kKernelsForced) {
       if (end - p <= 16) return Native::to_special(p, end);
-      const unsigned special = Native::special_block(p);
+      unsigned special = Native::special_block(p);
       if (special != 0) return static_cast<std::size_t>(std::countr_zero(special));
-      return 16 + chosen().to_special(p + 16, end);
+      if (end - p <= 32) return 16 + Native::to_special(p + 16, end);
+      special = Native::special_block(p + 16);
+      if (special != 0) return 16 + static_cast<std::size_t>(std::countr_zero(special));
+      return 32 + chosen().to_special(p + 32, end);
     } else {
       return chosen().to_special(p, end);
     }
   }
   static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {
     if constexpr (std::size(kKernels) == 1) {
+      if (end - p < 16) return short_to_escape(p, end);
       return Portable::to_escape(p, end);
     } else if constexpr (!platform::kKernelsForced) {
+      if (end - p < 16) return short_to_escape(p, end);
       if (end - p <= 32) return Native::to_escape(p, end);
       return chosen().to_escape(p, end);
     } else {

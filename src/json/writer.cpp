@@ -108,6 +108,10 @@ void write_value(const Value& v, Out& out) {
       }
       return;
     case Kind::array: {
+      if (v.has_source()) {
+        out.append(v.source());
+        return;
+      }
       out.push_back('[');
       bool first = true;
       for (const Value& item : v) {
@@ -119,6 +123,10 @@ void write_value(const Value& v, Out& out) {
       return;
     }
     case Kind::object: {
+      if (v.has_source()) {
+        out.append(v.source());
+        return;
+      }
       out.push_back('{');
       bool first = true;
       for (const Member& m : v.members()) {

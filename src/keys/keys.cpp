@@ -23,17 +23,27 @@ bool read_text_or_null(const Value* v, std::optional<std::string_view>& out) {
   return true;
 }
 
+// The members of `v` with these names; false when one of them is repeated.
+template <std::size_t N>
+bool pick(const Value& v, const std::string_view (&names)[N], const Value* (&found)[N]) {
+  json::find_each(v, names, found);
+  for (std::string_view name : names) {
+    if (v.repeated(name)) return false;
+  }
+  return true;
+}
+
 bool read_entry(const Value& v, PinnedKey& out) {
   if (v.is_object()) {
-    for (std::string_view name : {"id", "public", "state"}) {
-      if (v.repeated(name)) return false;
-    }
-    const Value* id = v.find("id");
-    const Value* pub = v.find("public");
+    static constexpr std::string_view kNames[] = {"id", "public", "state"};
+    const Value* found[3] = {};
+    if (!pick(v, kNames, found)) return false;
+    const Value* id = found[0];
+    const Value* pub = found[1];
     if (id == nullptr || pub == nullptr || !id->is_string() || !pub->is_string()) return false;
     out.id = id->as_string();
     out.public_key = pub->as_string();
-    return read_text_or_null(v.find("state"), out.state);
+    return read_text_or_null(found[2], out.state);
   }
   if (v.is_array()) {
     if (v.size() < 2 || v.size() > 3) return false;
@@ -66,8 +76,10 @@ std::optional<PinnedKeys> read(std::string_view text, json::Arena& arena) {
   KeyList* lists[] = {&keys.policy_keys, &keys.release_keys, &keys.update_keys};
   static constexpr std::string_view kNames[] = {"policy_keys", "release_keys", "update_keys"};
   if (doc->is_object()) {
+    const Value* found[3] = {};
+    if (!pick(*doc, kNames, found)) return std::nullopt;
     for (std::size_t i = 0; i < 3; ++i) {
-      if (doc->repeated(kNames[i]) || !read_list(doc->find(kNames[i]), *lists[i])) return std::nullopt;
+      if (!read_list(found[i], *lists[i])) return std::nullopt;
     }
     return keys;
   }

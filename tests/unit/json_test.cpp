@@ -563,6 +563,103 @@ TEST(JsonWriter, ReadWriteReadGivesTheSameText) {
   }
 }
 
+// The same value rebuilt item by item, so the writer cannot copy any text the
+// reader kept.
+Value Expanded(const Value& v, Arena& arena) {
+  if (v.is_array()) {
+    Value* items = arena.allocate<Value>(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) items[i] = Expanded(v[i], arena);
+    return Value::array(items, v.size());
+  }
+  if (!v.is_object()) return v;
+  std::vector<Member> members;
+  for (const Member& m : v.members()) members.push_back({m.name, Expanded(m.value, arena)});
+  Member* ms = arena.allocate<Member>(members.size());
+  std::copy(members.begin(), members.end(), ms);
+  return Value::object(ms, members.size());
+}
+
+// The writer copies a container's text only where writing it afresh gives the
+// same bytes: each row says whether the outer container qualifies, and every
+// row must be written as its expanded value is.
+TEST(JsonWriter, CopiesOnlyTextItWouldWriteAlike) {
+  struct Row {
+    std::string text;
+    bool copied;
+  };
+  const std::vector<Row> rows = {
+      {R"({"a":[1,-2,"x",true,false,null],"b":{"c":{}},"d":[]})", true},
+      {"[\"\xC3\xA9\x7F\",\"\",0,-9223372036854775808,18446744073709551615]", true},
+      {R"({"":1,"a":2,"ab":3,"b":4})", true},
+      {R"({"a": 1})", false},
+      {"[1,\t2]", false},
+      {"[1\n,2]", false},
+      {"[1,2\r]", false},
+      {R"({"a" :1})", false},
+      {R"(["\/"])", false},
+      {R"(["\u0041"])", false},
+      {R"(["\n"])", false},
+      {R"({"\u0061":1})", false},
+      {"[1.0]", false},
+      {"[1e2]", false},
+      {"[-0]", false},
+      {"[18446744073709551616]", false},
+      {"[1e-400]", false},
+      {R"({"b":1,"a":2})", false},
+      {R"({"a":1,"a":2})", false},
+      {R"({"a":1,"b":2,"a":3})", false},
+      {R"({"b":1,"c":2,"d":3,"e":4,"f":5,"g":6,"h":7,"i":8,"j":9,"k":10,"l":11,"m":12,"n":13,"o":14,"p":15,"q":16,"a":17})",
+       false},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"q":17})",
+       true},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,"p":16,"p":17})",
+       false},
+      {R"([[1],[2.5]])", false},
+      {R"({"a":{"x":1},"b":{"y":[1, 2]}})", false},
+      {R"({"a":{"y":1,"x":2}})", false},
+      {R"([{"x":1,"x":2}])", false},
+  };
+  for (const Row& row : rows) {
+    Reader r;
+    std::optional<Value> v = r.Parse(row.text);
+    ASSERT_TRUE(v.has_value()) << row.text;
+    EXPECT_EQ(v->has_source(), row.copied) << row.text;
+    EXPECT_EQ(write(*v), write(Expanded(*v, r.arena()))) << row.text;
+    if (row.copied) {
+      EXPECT_EQ(write(*v), row.text);
+    }
+  }
+  // A break inside one member leaves its siblings copied.
+  Reader r;
+  std::optional<Value> v = r.Parse(R"({"a":{"x":1},"b":{"y":[1, 2]},"c":[[3]]})");
+  ASSERT_TRUE(v.has_value());
+  EXPECT_TRUE(v->find("a")->has_source());
+  EXPECT_FALSE(v->find("b")->has_source());
+  EXPECT_TRUE(v->find("c")->has_source());
+  EXPECT_TRUE((*v->find("c"))[0].has_source());
+  EXPECT_EQ(write(*v), R"({"a":{"x":1},"b":{"y":[1,2]},"c":[[3]]})");
+
+  // An array long enough to keep its items where the reader put them keeps
+  // its text as well, and is copied by the same rule.
+  const std::size_t n = kLargeBlock / sizeof(Value) + 3;
+  for (const bool spaced : {false, true}) {
+    std::string list = "[";
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i != 0) list += ',';
+      list += static_cast<char>('0' + i % 10);
+    }
+    if (spaced) list.insert(list.size() - 2, " ");
+    const std::string text = R"({"a":)" + list + R"(],"b":[)" + list + "]]}";
+    Reader big;
+    std::optional<Value> doc = big.Parse(text);
+    ASSERT_TRUE(doc.has_value());
+    ASSERT_EQ(doc->find("a")->size(), n);
+    EXPECT_EQ(doc->find("a")->has_source(), !spaced);
+    EXPECT_EQ((*doc->find("b"))[0].has_source(), !spaced);
+    EXPECT_EQ(write(*doc), write(Expanded(*doc, big.arena())));
+  }
+}
+
 TEST(JsonEquality, KeepsNumberKindsApart) {
   struct Row {
     std::string a;
