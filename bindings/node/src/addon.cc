@@ -295,45 +295,60 @@ bool quote_or_backslash(const char* p) {
 // value itself, so the caller can take it as a slice instead of decoding it;
 // `last_string` is the offset of its first character, or 0.
 //
-// One pass over the words finds all three (the text is the largest thing a
-// call touches): the bytes' top bits, whether some word is all digits, and the
-// last word before the closing quote holding a quote or a backslash.
-Scan scan_result(const char* text, size_t length) {
-  size_t end = length;
-  while (end > 0 && (text[end - 1] == '}' || text[end - 1] == ']')) --end;
-  const bool closes = end < length && end > 0 && text[end - 1] == '"';
-  const size_t close = closes ? end - 1 : 0;  // the closing quote
+// The answer is the largest thing a call touches, and a large one has left the
+// cache by the time it is read, so one pass finds its length and all three:
+// the bytes' top bits, whether some word is all digits, and the last two words
+// holding a quote or a backslash (the closing quote's, and the one before).
+// It goes a chunk at a time: memchr finds the end within the chunk, which the
+// words are then read from while it is still in the cache.
+Scan scan_result(const char* text, size_t& length) {
+  constexpr size_t kChunk = 64 * 1024;
+  constexpr size_t kNone = SIZE_MAX;
   uint64_t high = 0;
   bool digit_word = false;
-  size_t special = 0;  // the start of the last word before `close` with a quote or backslash
-  bool found = false;
+  size_t last = kNone, before_last = kNone;  // starts of the last two words with a quote or backslash
   size_t i = 0;
-  for (; i + 8 <= close; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, sizeof word);
-    high |= word;
-    digit_word |= all_digits(text + i);
-    if (quote_or_backslash(text + i)) {
-      special = i;
-      found = true;
+  for (size_t from = 0;; from += kChunk) {
+    const void* nul = std::memchr(text + from, '\0', kChunk);
+    const size_t stop = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text) : from + kChunk;
+    for (; i + 8 <= stop; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, sizeof word);
+      high |= word;
+      digit_word |= all_digits(text + i);
+      if (quote_or_backslash(text + i)) {
+        before_last = last;
+        last = i;
+      }
     }
-  }
-  const size_t unchecked = i;  // words below hold no quote or backslash, unless one was found
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text + i, sizeof word);
-    high |= word;
-    digit_word |= all_digits(text + i);
+    if (nul != nullptr) {
+      length = stop;
+      break;
+    }
   }
   for (; i < length; ++i) high |= static_cast<unsigned char>(text[i]);
   Scan scan;
   scan.ascii = (high & kHighBits) == 0;
   scan.wide = digit_word && exact_wide_integer(text, length);
-  if (scan.ascii && closes) {
-    // Every byte from the last such word (or the first unchecked one) up to the closing quote is looked at.
-    const size_t lowest = found ? special : unchecked;
+  size_t end = length;
+  while (end > 0 && (text[end - 1] == '}' || text[end - 1] == ']')) --end;
+  if (scan.ascii && end < length && end > 0 && text[end - 1] == '"') {
+    const size_t close = end - 1;  // the closing quote
+    const auto plain = [text](size_t at) { return text[at - 1] != '"' && text[at - 1] != '\\'; };
+    // First the bytes below the quote in its own word, then the last word
+    // before it with a quote or backslash: the words between hold neither.
+    const size_t own = close / 8 * 8;
     size_t at = close;
-    while (at > lowest && text[at - 1] != '"' && text[at - 1] != '\\') --at;
+    while (at > own && plain(at)) --at;
+    if (at == own) {
+      const size_t lowest = last == own ? before_last : last;
+      if (lowest == kNone) {
+        at = 0;
+      } else {
+        at = lowest + 8;
+        while (at > lowest && plain(at)) --at;
+      }
+    }
     scan.last_string = at > 0 && text[at - 1] == '"' ? at : 0;
   }
   return scan;
@@ -373,7 +388,6 @@ struct Call {
   void execute() {
     result.reset(what->run(*this));
     if (!result) std::abort();  // the library never answers a null pointer
-    length = std::strlen(result.get());
     scan = scan_result(result.get(), length);
   }
 };

@@ -48,6 +48,17 @@ function hasWideInteger(text) {
   return wide;
 }
 
+// Where the last string of an ASCII text starts when only closing brackets
+// follow it and it holds no backslash (or 0), found byte by byte rather than
+// by the addon's word scan.
+function lastPlainString(text) {
+  const closing = /"[\]}]+$/.exec(text);
+  if (closing === null || /[^\x00-\x7f]/.test(text)) return 0;
+  let at = closing.index;
+  while (at > 0 && text[at - 1] !== '"' && text[at - 1] !== '\\') at--;
+  return at > 0 && text[at - 1] === '"' ? at : 0;
+}
+
 function checkVerified(c, result) {
   const { stateText, text, ...rest } = result;
   const want = parseExact(c.expected);
@@ -88,9 +99,10 @@ for (const file of vectorFiles()) {
           assert.strictEqual(zorvane[name](...args), c.expected);
           return;
         }
-        const [text, wide] = native[name](...args);
+        const [text, wide, lastString] = native[name](...args);
         assert.equal(text, c.expected);
         assert.equal(wide, hasWideInteger(c.expected));
+        assert.equal(lastString, lastPlainString(c.expected));
         checkVerified(c, zorvane[name](...args));
         checkVerified(c, zorvane[name](...args.map(asBytes)));
         checkVerified(c, await zorvane[`${name}Async`](...args));
