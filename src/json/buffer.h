@@ -16,6 +16,10 @@
 namespace zorvane::json {
 
 inline constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+// What a call may take from the C heap for a growing structure before it goes
+// to mapped blocks: the heap hands large blocks back to the system after each
+// call, and each call would then fault them in anew, a small page at a time.
+inline constexpr std::size_t kHeapBlocks = std::size_t{256} << 10;
 
 // Whether a C text of `bytes` bytes, its NUL included, lives in mapped pages.
 constexpr bool c_text_mapped(std::size_t bytes) { return bytes >= kLargeBlock; }

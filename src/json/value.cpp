@@ -32,11 +32,9 @@ Arena::~Arena() {
 // Blocks double, so a call makes a handful of them whatever its size; one
 // request larger than the next block gets a block of its own size. A call
 // that outgrows the C heap's small blocks goes straight to mapped ones (huge
-// pages where the system has them): the heap hands large blocks back to the
-// system after each call, and every call then faults them in anew page by
-// small page, which costs more than a large document's parsing.
+// pages where the system has them), as faulting the heap's large blocks in
+// anew on every call costs more than a large document's parsing.
 char* Arena::fresh(std::size_t bytes) {
-  constexpr std::size_t kHeapBlocks = std::size_t{256} << 10;
   const std::size_t need =
       sizeof(Block) + (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
   if (next_block_ >= kHeapBlocks && next_block_ < kLargeBlock) next_block_ = kLargeBlock;

@@ -254,9 +254,8 @@ bool same_key(const Slot& slot, const Item& x) {
 class Table {
  public:
   explicit Table(std::size_t elements) : size_(2 * elements + 1) {
-    constexpr std::size_t kMappedFrom = std::size_t{256} << 10;
     bytes_ = size_ * sizeof(Slot);
-    if (bytes_ >= kMappedFrom) bytes_ = std::max(bytes_, json::kLargeBlock);
+    if (bytes_ >= json::kHeapBlocks) bytes_ = std::max(bytes_, json::kLargeBlock);
     slots_ = reinterpret_cast<Slot*>(json::zeroed_storage(bytes_));
   }
   Table(const Table&) = delete;
