@@ -43,32 +43,25 @@ uint64_t load32(const char* p) {
 
 uint64_t byte_at(const char* p, std::size_t i) { return static_cast<unsigned char>(p[i]); }
 
-// Both halves of the full product folded together: one multiply mixes every
-// bit of each word into the middle bits of the result.
-uint64_t fold(uint64_t a, uint64_t b) {
-#if defined(__SIZEOF_INT128__)
-  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
-  return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
-#else
-  const uint64_t al = a & 0xFFFFFFFF, ah = a >> 32, bl = b & 0xFFFFFFFF, bh = b >> 32;
-  const uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
-  const uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFF) + (hl & 0xFFFFFFFF);
-  return ((mid << 32) | (ll & 0xFFFFFFFF)) ^ (hh + (lh >> 32) + (hl >> 32) + (mid >> 32));
-#endif
-}
+uint64_t rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
 constexpr uint64_t kOdd1 = 0xA0761D6478BD642F;
 constexpr uint64_t kOdd2 = 0xE7037ED1A0B428DB;
 
-// A hash of text bytes with two loads and two multiplies for up to 16
-// bytes, one multiply more for each 16 beyond: list elements are mostly
-// short names, and hashing them is most of the work of matching.
+// Two words into one: each multiply carries its word's low bits up, the
+// rotation brings the second one's high bits back down.
+uint64_t pair(uint64_t a, uint64_t b) { return (a * kOdd1) ^ rotate(b * kOdd2, 31); }
+
+// A hash of text bytes with two multiplies for up to 16 bytes and two more
+// for each 16 beyond, before the final mix: list elements are mostly short
+// names, and hashing them is much of the work of matching.
 uint64_t hash_text(const char* p, std::size_t n, uint64_t seed) {
+  uint64_t h = seed ^ (n * kMul);
   uint64_t a = 0;
   uint64_t b = 0;
   if (n > 16) {
     const char* q = p;
-    for (std::size_t left = n; left > 16; q += 16, left -= 16) seed = fold(load64(q) ^ kOdd1, load64(q + 8) ^ seed);
+    for (std::size_t left = n; left > 16; q += 16, left -= 16) h = rotate(h ^ pair(load64(q), load64(q + 8)), 27) * kMul;
     a = load64(p + n - 16);
     b = load64(p + n - 8);
   } else if (n >= 4) {
@@ -79,7 +72,7 @@ uint64_t hash_text(const char* p, std::size_t n, uint64_t seed) {
   } else if (n > 0) {
     a = (byte_at(p, 0) << 16) | (byte_at(p, n >> 1) << 8) | byte_at(p, n - 1);
   }
-  return fold(kOdd1 ^ n, fold(a ^ kOdd2, b ^ seed));
+  return finish(h ^ pair(a, b));
 }
 
 uint64_t hash_bytes(std::string_view s, uint64_t seed) { return hash_text(s.data(), s.size(), seed); }
