@@ -61,7 +61,8 @@ uint64_t hash_text(const char* p, std::size_t n, uint64_t seed) {
   uint64_t b = 0;
   if (n > 16) {
     const char* q = p;
-    for (std::size_t left = n; left > 16; q += 16, left -= 16) h = rotate(h ^ pair(load64(q), load64(q + 8)), 27) * kMul;
+    for (std::size_t left = n; left > 16; q += 16, left -= 16)
+      h = rotate(h ^ pair(load64(q), load64(q + 8)), 27) * kMul;
     a = load64(p + n - 16);
     b = load64(p + n - 8);
   } else if (n >= 4) {
