@@ -309,15 +309,16 @@ bool all_kept(const Value* list, std::size_t n) {
   return true;
 }
 
-// The first list's slots at most two thirds full, and fewer than fill the C
-// heap's share of a call when the list is short enough: a table in mapped
-// pages costs the system's zeroing of them on every call. Tables of more
-// than a few pages come straight from the system, whose pages are zero.
+// The first list's slots at most half full, or two thirds where that keeps
+// the table within the C heap's share of a call: a table in mapped pages
+// costs the system's zeroing of them on every call. Tables of more than a
+// few pages come straight from the system, whose pages are zero.
 class Table {
  public:
   explicit Table(std::size_t elements) {
     size_ = 2 * elements + 1;
-    if (size_ * sizeof(Slot) >= json::kHeapBlocks) size_ = elements + elements / 2 + 1;
+    const std::size_t tighter = elements + elements / 2 + 1;
+    if (size_ * sizeof(Slot) >= json::kHeapBlocks && tighter * sizeof(Slot) < json::kHeapBlocks) size_ = tighter;
     bytes_ = size_ * sizeof(Slot);
     if (bytes_ >= json::kHeapBlocks) bytes_ = std::max(bytes_, json::kLargeBlock);
     slots_ = reinterpret_cast<Slot*>(json::zeroed_storage(bytes_));
