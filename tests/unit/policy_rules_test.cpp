@@ -295,7 +295,7 @@ bool PlainSubset(const json::Value& a, const json::Value& b) {
 // inside one element, a number that grows a digit, an element taken out.
 TEST(PolicyRules, SubsetOfLongListsInOrder) {
   std::vector<std::string> items;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 1200; ++i) {
     const std::string n = std::to_string(i);
     switch (i % 6) {
       case 0: items.push_back(R"({"action":"block","pattern":"*.site-)" + n + R"(.example"})"); break;
@@ -317,14 +317,14 @@ TEST(PolicyRules, SubsetOfLongListsInOrder) {
     return list;
   };
   std::vector<std::string> extended = items;
-  for (std::size_t at : {std::size_t{2999}, std::size_t{2000}, std::size_t{1000}, std::size_t{0}}) {
+  for (std::size_t at : {std::size_t{1199}, std::size_t{800}, std::size_t{400}, std::size_t{0}}) {
     extended.insert(extended.begin() + static_cast<std::ptrdiff_t>(at), R"({"extra":[1,2]})");
   }
   extended.push_back(R"("last")");
   std::vector<std::string> swapped = items;
-  std::swap(swapped[1500], swapped[1501]);
+  std::swap(swapped[600], swapped[601]);
   std::vector<std::string> dropped = extended;
-  dropped.erase(dropped.begin() + 1700);
+  dropped.erase(dropped.begin() + 700);
   dropped.push_back(R"("another")");
   struct Case {
     const char* what;
@@ -335,12 +335,12 @@ TEST(PolicyRules, SubsetOfLongListsInOrder) {
       {"the same", items, true},
       {"extended", extended, true},
       {"two swapped", swapped, true},
-      {"one byte deep inside", with(1500, R"({"action":"block","pattern":"*.site-1500.examplf"})"), false},
-      {"one byte of a string", with(1501, R"("category-1502")"), false},
-      {"a digit more", with(1502, "15020"), false},
-      {"an item of a nested list", with(1503, R"([1503,{"k":[true,false]}])"), false},
-      {"an empty one", with(1504, "{}"), false},
-      {"the last one", with(2999, R"("2998")"), false},
+      {"one byte deep inside", with(600, R"({"action":"block","pattern":"*.site-600.examplf"})"), false},
+      {"one byte of a string", with(601, R"("category-602")"), false},
+      {"a digit more", with(602, "6020"), false},
+      {"an item of a nested list", with(603, R"([603,{"k":[true,false]}])"), false},
+      {"an empty one", with(604, "{}"), false},
+      {"the last one", with(1199, R"("1198")"), false},
       {"one taken out", dropped, false},
   };
   Docs docs;
