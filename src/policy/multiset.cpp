@@ -309,25 +309,50 @@ bool all_kept(const Value* list, std::size_t n) {
   return true;
 }
 
-// The first list's slots at most half full, or two thirds where that keeps
+// A block of n items for the length of one call, zeroed or as it comes. A
+// zeroed one of more than a few pages comes straight from the system, whose
+// pages are zero.
+template <class T>
+class Scratch {
+ public:
+  Scratch(std::size_t n, bool zero) : bytes_(n * sizeof(T)) {
+    if (zero && bytes_ >= json::kHeapBlocks) bytes_ = std::max(bytes_, json::kLargeBlock);
+    char* p = zero ? json::zeroed_storage(bytes_) : json::resize_storage(nullptr, 0, 0, bytes_);
+    data_ = reinterpret_cast<T*>(p);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { json::release_storage(reinterpret_cast<char*>(data_), bytes_); }
+  T* data() const { return data_; }
+
+ private:
+  std::size_t bytes_;
+  T* data_;
+};
+
+// Slots for the first list at most half full, or two thirds where that keeps
 // the table within the C heap's share of a call: a table in mapped pages
-// costs the system's zeroing of them on every call. Tables of more than a
-// few pages come straight from the system, whose pages are zero.
+// costs the system's zeroing of them on every call.
+template <class T>
+std::size_t table_size(std::size_t elements) {
+  const std::size_t half = 2 * elements + 1;
+  const std::size_t tighter = elements + elements / 2 + 1;
+  if (half * sizeof(T) >= json::kHeapBlocks && tighter * sizeof(T) < json::kHeapBlocks) return tighter;
+  return half;
+}
+
+// The hash's top 32 bits scaled onto the table, without a division for any
+// table of fewer than 2^32 slots.
+std::size_t slot_index(uint64_t hash, std::size_t size) {
+  if (static_cast<uint64_t>(size) >> 32 != 0) return static_cast<std::size_t>(hash % size);
+  return static_cast<std::size_t>(((hash >> 32) * size) >> 32);
+}
+
 class Table {
  public:
-  explicit Table(std::size_t elements) {
-    size_ = 2 * elements + 1;
-    const std::size_t tighter = elements + elements / 2 + 1;
-    if (size_ * sizeof(Slot) >= json::kHeapBlocks && tighter * sizeof(Slot) < json::kHeapBlocks) size_ = tighter;
-    bytes_ = size_ * sizeof(Slot);
-    if (bytes_ >= json::kHeapBlocks) bytes_ = std::max(bytes_, json::kLargeBlock);
-    slots_ = reinterpret_cast<Slot*>(json::zeroed_storage(bytes_));
-  }
-  Table(const Table&) = delete;
-  Table& operator=(const Table&) = delete;
-  ~Table() { json::release_storage(reinterpret_cast<char*>(slots_), bytes_); }
+  explicit Table(std::size_t elements) : size_(table_size<Slot>(elements)), slots_(size_, true) {}
 
-  Slot* home(uint64_t hash) const { return &slots_[index(hash)]; }
+  Slot* home(uint64_t hash) const { return slots_.data() + slot_index(hash, size_); }
 
   // The slot holding an element equal to `x` with a count that `open`
   // accepts, or the empty slot where it goes, searched from x.from (no
@@ -340,18 +365,11 @@ class Table {
     return *s;
   }
 
-  Slot* step(Slot* s) const { return s + 1 == slots_ + size_ ? slots_ : s + 1; }
+  Slot* step(Slot* s) const { return s + 1 == slots_.data() + size_ ? slots_.data() : s + 1; }
 
  private:
-  // The hash's top 32 bits scaled onto the table, without a division for
-  // any table of fewer than 2^32 slots.
-  std::size_t index(uint64_t hash) const {
-    if (static_cast<uint64_t>(size_) >> 32 != 0) return static_cast<std::size_t>(hash % size_);
-    return static_cast<std::size_t>(((hash >> 32) * size_) >> 32);
-  }
   std::size_t size_;
-  std::size_t bytes_;
-  Slot* slots_;
+  Scratch<Slot> slots_;
 };
 
 // How far ahead the matching works, in elements: an element is hashed and its
@@ -365,10 +383,11 @@ constexpr std::size_t kLook = 16;
 constexpr std::size_t kPeek = 6;
 
 // Walks a list's elements with that work done ahead of each.
+template <class Hash>
 class Ahead {
  public:
-  Ahead(const Value* list, std::size_t n, const Table& table, bool by_text)
-      : list_(list), n_(n), table_(table), by_text_(by_text) {
+  Ahead(const Value* list, std::size_t n, const Table& table, Hash hash)
+      : list_(list), n_(n), table_(table), hash_(hash) {
     for (std::size_t i = 0; i < kAhead && i < n; ++i) make(i);
     for (std::size_t i = 0; i < kLook && i < n; ++i) look(i);
     for (std::size_t i = 0; i < kPeek && i < n; ++i) peek(i);
@@ -386,7 +405,7 @@ class Ahead {
   void make(std::size_t i) {
     Item& item = ring_[i % kAhead];
     item.value = &list_[i];
-    item.hash = hash_of(list_[i], by_text_);
+    item.hash = hash_(list_[i]);
     item.from = table_.home(item.hash);
     prefetch(item.from);
   }
@@ -409,23 +428,130 @@ class Ahead {
   const Value* list_;
   std::size_t n_;
   const Table& table_;
-  bool by_text_;
+  Hash hash_;
   Item ring_[kAhead];
 };
 
-}  // namespace
+// The first list's hashes, each with how many of its elements have it still
+// unmatched and the last of them: a slot of 16 bytes whose `top`, the index
+// of that element plus one, is zero only in an empty slot. Matching by these
+// reads no element and no text, only the slots.
+struct Key {
+  uint64_t hash;
+  uint32_t top;
+  uint32_t left;
+};
 
-uint64_t hash_value(const json::Value& v) { return finish(raw_hash(v)); }
+// For each element of the first list: the element before it with its hash
+// (plus one), and the element of the second list it was matched with.
+struct Link {
+  uint32_t prev;
+  uint32_t mate;
+};
 
-bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb) {
-  if (na == 0) return true;
-  if (nb < na) return false;
-  const bool by_text = all_kept(a, na) && all_kept(b, nb);
+class Keys {
+ public:
+  explicit Keys(std::size_t elements) : size_(table_size<Key>(elements)), slots_(size_, true) {}
+
+  Key* home(uint64_t hash) const { return slots_.data() + slot_index(hash, size_); }
+  // The slot of `hash`, or the empty one where it goes.
+  Key& find(uint64_t hash) const {
+    Key* s = home(hash);
+    while (s->top != 0 && s->hash != hash) s = s + 1 == slots_.data() + size_ ? slots_.data() : s + 1;
+    return *s;
+  }
+
+ private:
+  std::size_t size_;
+  Scratch<Key> slots_;
+};
+
+// Each element's hash, taken `kAhead` elements before it is wanted, with its
+// home slot asked for then.
+template <class Hash>
+class Hashes {
+ public:
+  Hashes(const Value* list, std::size_t n, const Keys& keys, Hash hash)
+      : list_(list), n_(n), keys_(keys), hash_(hash) {
+    for (std::size_t i = 0; i < kAhead && i < n; ++i) make(i);
+  }
+  uint64_t at(std::size_t i) {
+    const uint64_t h = ring_[i % kAhead];
+    if (i + kAhead < n_) make(i + kAhead);
+    return h;
+  }
+
+ private:
+  void make(std::size_t i) {
+    const uint64_t h = hash_(list_[i]);
+    ring_[i % kAhead] = h;
+    prefetch(keys_.home(h));
+  }
+  const Value* list_;
+  std::size_t n_;
+  const Keys& keys_;
+  Hash hash_;
+  uint64_t ring_[kAhead];
+};
+
+enum class Verdict { no, yes, unsure };
+
+// Multiset inclusion by hashes alone, then an exact check of the matching it
+// found. Equal values hash alike, so when the hashes fall short the values do
+// too (no); a matching whose pairs all compare equal shows inclusion (yes);
+// a pair that does not, two values with one hash, leaves it open (unsure).
+template <class Hash>
+Verdict by_hashes(const Value* a, std::size_t na, const Value* b, std::size_t nb, Hash hash) {
+  Keys keys(na);
+  Scratch<Link> links(na, false);
+  Link* link = links.data();
+  Hashes<Hash> as(a, na, keys, hash);
+  for (std::size_t i = 0; i < na; ++i) {
+    const uint64_t h = as.at(i);
+    Key& k = keys.find(h);
+    if (k.top == 0) {
+      k.hash = h;
+    } else {
+      link[i].prev = k.top;
+    }
+    k.top = static_cast<uint32_t>(i + 1);
+    ++k.left;
+  }
+  std::size_t unmatched = na;
+  Hashes<Hash> bs(b, nb, keys, hash);
+  std::size_t j = 0;
+  for (; j < nb && unmatched != 0; ++j) {
+    Key& k = keys.find(bs.at(j));
+    if (k.top == 0 || k.left == 0) continue;
+    const uint32_t i = k.top - 1;
+    link[i].mate = static_cast<uint32_t>(j);
+    if (--k.left != 0) k.top = link[i].prev;
+    --unmatched;
+  }
+  if (unmatched != 0) return Verdict::no;
+  // The pairs in the first list's order: its elements and texts are read in
+  // the order they lie in, and those of the second list, all just hashed,
+  // are asked for ahead.
+  for (std::size_t i = 0; i < na; ++i) {
+    if (i + kLook < na) prefetch(&b[link[i + kLook].mate]);
+    if (i + kPeek < na) {
+      const Value& v = b[link[i + kPeek].mate];
+      if (v.is_string()) prefetch(v.as_string().data());
+    }
+    if (!same(a[i], b[link[i].mate])) return Verdict::unsure;
+  }
+  return Verdict::yes;
+}
+
+// Matching with every pair of equal hashes compared exactly, whatever the
+// collisions.
+template <class Hash>
+bool exactly(const Value* a, std::size_t na, const Value* b, std::size_t nb, Hash hash) {
   Table table(na);
   // Equal elements of the first list share one slot and count up, a full
   // count going on in another; each equal element of the second list counts
   // one down, passing over slots already down to zero.
-  Ahead as(a, na, table, by_text);
+  Ahead<Hash> as(a, na, table, hash);
   for (std::size_t i = 0; i < na; ++i) {
     const Item x = as.at(i);
     Slot& slot = table.find(x, [](uint32_t count) { return count != UINT32_MAX; });
@@ -436,7 +562,7 @@ bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::s
     ++slot.count;
   }
   std::size_t unmatched = na;
-  Ahead bs(b, nb, table, by_text);
+  Ahead<Hash> bs(b, nb, table, hash);
   for (std::size_t i = 0; i < nb; ++i) {
     Slot& slot = table.find(bs.at(i), [](uint32_t count) { return count != 0; });
     if (slot.value != nullptr) {
@@ -445,6 +571,33 @@ bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::s
     }
   }
   return false;
+}
+
+template <class Hash>
+bool includes_by(const Value* a, std::size_t na, const Value* b, std::size_t nb, Hash hash) {
+  if (na == 0) return true;
+  if (nb < na) return false;
+  if (nb < UINT32_MAX) {
+    const Verdict v = by_hashes(a, na, b, nb, hash);
+    if (v != Verdict::unsure) return v == Verdict::yes;
+  }
+  return exactly(a, na, b, nb, hash);
+}
+
+}  // namespace
+
+uint64_t hash_value(const json::Value& v) { return finish(raw_hash(v)); }
+
+bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb) {
+  if (all_kept(a, na) && all_kept(b, nb)) {
+    return includes_by(a, na, b, nb, [](const Value& v) { return hash_of(v, true); });
+  }
+  return includes_by(a, na, b, nb, [](const Value& v) { return hash_of(v, false); });
+}
+
+bool includes_hashed(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb,
+                     uint64_t (*hash)(const json::Value&)) {
+  return includes_by(a, na, b, nb, hash);
 }
 
 }  // namespace zorvane::policy

@@ -1,6 +1,6 @@
 #pragma once
-// Multiset inclusion of JSON lists in any order, by hashing each element once
-// and matching equal hashes exactly.
+// Multiset inclusion of JSON lists in any order, by hashing each element once,
+// matching by the hashes, and comparing the pairs found exactly.
 //
 // A container the reader kept the text of has no whitespace, escapes or
 // doubles in it and its names in order, once each: that text is the one way
@@ -31,5 +31,10 @@ std::size_t same_run(const json::Value& a, std::size_t i, const json::Value& b, 
 // True when every element of `a[0..na)` has an equal element of `b[0..nb)` of
 // its own: an element `a` holds twice needs two in `b`.
 bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb);
+
+// includes with `hash` in place of the value hash. It must give equal values
+// equal hashes; tests give a coarse one to make unequal values collide.
+bool includes_hashed(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb,
+                     uint64_t (*hash)(const json::Value&));
 
 }  // namespace zorvane::policy

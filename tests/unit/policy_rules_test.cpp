@@ -353,6 +353,64 @@ TEST(PolicyRules, SubsetOfLongListsInOrder) {
   }
 }
 
+// Hashes that agree with equality but make unequal values collide: every
+// value alike, strings by their length, or two given strings alike and the
+// rest as usual. Inclusion must come out the same as with the real hash.
+uint64_t OneHash(const json::Value&) { return 7; }
+uint64_t LengthHash(const json::Value& v) { return v.is_string() ? v.as_string().size() : 7; }
+uint64_t RedIsBlue(const json::Value& v) {
+  if (v.is_string() && (v.as_string() == "red" || v.as_string() == "blue")) return 7;
+  return hash_value(v);
+}
+
+TEST(PolicyRules, SubsetWhenHashesCollide) {
+  std::string many;  // 200 strings with "red" in the middle
+  for (int i = 0; i < 200; ++i) many += (i ? ",\"s-" : "\"s-") + std::to_string(i) + (i == 99 ? "\",\"red\"" : "\"");
+  std::string many_reversed;
+  for (int i = 199; i >= 0; --i) many_reversed += ",\"s-" + std::to_string(i) + "\"";
+  struct Case {
+    std::string a;
+    std::string b;
+    bool contained;
+  };
+  const std::vector<Case> cases = {
+      // Different values with one hash, in both lists.
+      {R"(["ab"])", R"(["cd"])", false},
+      {R"(["ab","cd"])", R"(["cd","ab"])", true},
+      {R"(["ab","cd"])", R"(["ab","ab"])", false},
+      {R"(["ab","cd"])", R"(["ab","ef","cd"])", true},
+      {R"(["ab","x"])", R"(["x","cd","ef"])", false},
+      // Among repeats.
+      {R"(["ab","ab","cd"])", R"(["ab","cd","cd"])", false},
+      {R"(["ab","cd","ab"])", R"(["cd","ab","ef","ab"])", true},
+      {R"(["ab","ab"])", R"(["cd","ab","ef","ab"])", true},
+      {R"(["ab","ab","ab"])", R"(["ab","cd","ab","ef"])", false},
+      // Other kinds: the number kinds, -0.0, members in another order.
+      {"[1]", "[1.0]", false},
+      {"[1.0,2]", "[2,1e0]", true},
+      {"[-0.0,0]", "[0,0.0]", true},
+      {"[null,false]", "[false,true]", false},
+      {R"([{"a":1,"b":2},[1]])", R"([[1],{"b":2,"a":1}])", true},
+      {R"([{"a":1},[1]])", R"([[1],{"a":2}])", false},
+      // Past many pairs that compare equal, one that does not: "red" meets
+      // "blue" first, with or without a "red" after it.
+      {"[" + many + "]", R"(["blue")" + many_reversed + "]", false},
+      {"[" + many + "]", R"(["blue")" + many_reversed + R"(,"red"])", true},
+      {"[" + many + "]", R"(["red")" + many_reversed + R"(,"blue"])", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a.substr(0, 40) + " in " + c.b.substr(0, 40));
+    Docs docs;
+    const json::Value& a = docs.Parse(c.a);
+    const json::Value& b = docs.Parse(c.b);
+    ASSERT_EQ(PlainSubset(a, b), c.contained);
+    EXPECT_EQ(subset(&a, &b), c.contained);
+    for (uint64_t (*hash)(const json::Value&) : {OneHash, LengthHash, RedIsBlue}) {
+      EXPECT_EQ(includes_hashed(a.begin(), a.size(), b.begin(), b.size(), hash), c.contained);
+    }
+  }
+}
+
 // Long lists of every kind of value, most of them held several times, each
 // value written one way in the old list and any equal way in the new one. The
 // new list holds the old one's elements reordered, with others among them;
@@ -448,6 +506,7 @@ TEST(PolicyRules, SubsetOfReorderedLongListsWithRepeats) {
     const json::Value& whole = docs.Parse(text(c.new_ids, true));
     EXPECT_TRUE(PlainSubset(*old_list, whole));
     EXPECT_TRUE(subset(old_list, &whole));
+    EXPECT_TRUE(includes_hashed(old_list->begin(), old_list->size(), whole.begin(), whole.size(), LengthHash));
     EXPECT_EQ(subset(&whole, old_list), PlainSubset(whole, *old_list)) << "the other way round";
     // One copy fewer of an element held more than once, the length kept.
     std::vector<std::size_t> short_ids = c.new_ids;
@@ -455,6 +514,8 @@ TEST(PolicyRules, SubsetOfReorderedLongListsWithRepeats) {
     const json::Value& one_short = docs.Parse(text(short_ids, true));
     EXPECT_FALSE(PlainSubset(*old_list, one_short));
     EXPECT_FALSE(subset(old_list, &one_short));
+    EXPECT_FALSE(
+        includes_hashed(old_list->begin(), old_list->size(), one_short.begin(), one_short.size(), LengthHash));
   }
 }
 
