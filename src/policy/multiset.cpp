@@ -432,18 +432,20 @@ class Ahead {
   Item ring_[kAhead];
 };
 
-// The first list's hashes, each with how many of its elements have it still
-// unmatched and the last of them: a slot of 16 bytes whose `top`, the index
-// of that element plus one, is zero only in an empty slot. Matching by these
-// reads no element and no text, only the slots.
+// The first list's hashes: a slot of 8 bytes, eight to a cache line, with 32
+// bits of the hash (the slot it lies near says more) and the last element of
+// the first list with it still unmatched, plus one; zero in an empty slot,
+// kSpent once all are matched. Matching by these reads no element and no
+// text, only the slots.
 struct Key {
-  uint64_t hash;
+  uint32_t tag;
   uint32_t top;
-  uint32_t left;
 };
+constexpr uint32_t kSpent = UINT32_MAX;
 
 // For each element of the first list: the element before it with its hash
-// (plus one), and the element of the second list it was matched with.
+// (plus one, or kSpent), and the element of the second list it was matched
+// with.
 struct Link {
   uint32_t prev;
   uint32_t mate;
@@ -456,8 +458,9 @@ class Keys {
   Key* home(uint64_t hash) const { return slots_.data() + slot_index(hash, size_); }
   // The slot of `hash`, or the empty one where it goes.
   Key& find(uint64_t hash) const {
+    const uint32_t tag = tag_of(hash);
     Key* s = home(hash);
-    while (s->top != 0 && s->hash != hash) s = s + 1 == slots_.data() + size_ ? slots_.data() : s + 1;
+    while (s->top != 0 && s->tag != tag) s = s + 1 == slots_.data() + size_ ? slots_.data() : s + 1;
     return *s;
   }
 
@@ -510,22 +513,22 @@ Verdict by_hashes(const Value* a, std::size_t na, const Value* b, std::size_t nb
     const uint64_t h = as.at(i);
     Key& k = keys.find(h);
     if (k.top == 0) {
-      k.hash = h;
+      k.tag = tag_of(h);
+      link[i].prev = kSpent;
     } else {
       link[i].prev = k.top;
     }
     k.top = static_cast<uint32_t>(i + 1);
-    ++k.left;
   }
   std::size_t unmatched = na;
   Hashes<Hash> bs(b, nb, keys, hash);
   std::size_t j = 0;
   for (; j < nb && unmatched != 0; ++j) {
     Key& k = keys.find(bs.at(j));
-    if (k.top == 0 || k.left == 0) continue;
+    if (k.top == 0 || k.top == kSpent) continue;
     const uint32_t i = k.top - 1;
     link[i].mate = static_cast<uint32_t>(j);
-    if (--k.left != 0) k.top = link[i].prev;
+    k.top = link[i].prev;
     --unmatched;
   }
   if (unmatched != 0) return Verdict::no;
