@@ -451,22 +451,27 @@ struct Link {
   uint32_t mate;
 };
 
+// The slots and, after them, one link for each element of the first list, in
+// one block: for a long list that is one mapping whose large pages the system
+// zeroes, instead of the many small ones of a second block.
 class Keys {
  public:
-  explicit Keys(std::size_t elements) : size_(table_size<Key>(elements)), slots_(size_, true) {}
+  explicit Keys(std::size_t elements)
+      : size_(table_size<Key>(elements)), block_(size_ + (elements * sizeof(Link) + sizeof(Key) - 1) / sizeof(Key), true) {}
 
-  Key* home(uint64_t hash) const { return slots_.data() + slot_index(hash, size_); }
+  Key* home(uint64_t hash) const { return block_.data() + slot_index(hash, size_); }
   // The slot of `hash`, or the empty one where it goes.
   Key& find(uint64_t hash) const {
     const uint32_t tag = tag_of(hash);
     Key* s = home(hash);
-    while (s->top != 0 && s->tag != tag) s = s + 1 == slots_.data() + size_ ? slots_.data() : s + 1;
+    while (s->top != 0 && s->tag != tag) s = s + 1 == block_.data() + size_ ? block_.data() : s + 1;
     return *s;
   }
+  Link* links() const { return reinterpret_cast<Link*>(block_.data() + size_); }
 
  private:
   std::size_t size_;
-  Scratch<Key> slots_;
+  Scratch<Key> block_;
 };
 
 // Each element's hash, taken `kAhead` elements before it is wanted, with its
@@ -506,8 +511,7 @@ enum class Verdict { no, yes, unsure };
 template <class Hash>
 Verdict by_hashes(const Value* a, std::size_t na, const Value* b, std::size_t nb, Hash hash) {
   Keys keys(na);
-  Scratch<Link> links(na, false);
-  Link* link = links.data();
+  Link* link = keys.links();
   Hashes<Hash> as(a, na, keys, hash);
   for (std::size_t i = 0; i < na; ++i) {
     const uint64_t h = as.at(i);
