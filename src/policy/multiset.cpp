@@ -457,7 +457,8 @@ struct Link {
 class Keys {
  public:
   explicit Keys(std::size_t elements)
-      : size_(table_size<Key>(elements)), block_(size_ + (elements * sizeof(Link) + sizeof(Key) - 1) / sizeof(Key), true) {}
+      : size_(table_size<Key>(elements)),
+        block_(size_ + (elements * sizeof(Link) + sizeof(Key) - 1) / sizeof(Key), true) {}
 
   Key* home(uint64_t hash) const { return block_.data() + slot_index(hash, size_); }
   // The slot of `hash`, or the empty one where it goes.
@@ -479,8 +480,7 @@ class Keys {
 template <class Hash>
 class Hashes {
  public:
-  Hashes(const Value* list, std::size_t n, const Keys& keys, Hash hash)
-      : list_(list), n_(n), keys_(keys), hash_(hash) {
+  Hashes(const Value* list, std::size_t n, const Keys& keys, Hash hash) : list_(list), n_(n), keys_(keys), hash_(hash) {
     for (std::size_t i = 0; i < kAhead && i < n; ++i) make(i);
   }
   uint64_t at(std::size_t i) {

@@ -514,8 +514,7 @@ TEST(PolicyRules, SubsetOfReorderedLongListsWithRepeats) {
     const json::Value& one_short = docs.Parse(text(short_ids, true));
     EXPECT_FALSE(PlainSubset(*old_list, one_short));
     EXPECT_FALSE(subset(old_list, &one_short));
-    EXPECT_FALSE(
-        includes_hashed(old_list->begin(), old_list->size(), one_short.begin(), one_short.size(), LengthHash));
+    EXPECT_FALSE(includes_hashed(old_list->begin(), old_list->size(), one_short.begin(), one_short.size(), LengthHash));
   }
 }
 
