@@ -364,10 +364,18 @@ uint64_t RedIsBlue(const json::Value& v) {
 }
 
 TEST(PolicyRules, SubsetWhenHashesCollide) {
-  std::string many;  // 200 strings with "red" in the middle
-  for (int i = 0; i < 200; ++i) many += (i ? ",\"s-" : "\"s-") + std::to_string(i) + (i == 99 ? "\",\"red\"" : "\"");
-  std::string many_reversed;
-  for (int i = 199; i >= 0; --i) many_reversed += ",\"s-" + std::to_string(i) + "\"";
+  // Strings with "red" in the middle, and the same without it reversed: short
+  // lists, and lists whose tables outgrow the core's cache.
+  const auto many = [](int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += (i ? ",\"s-" : "\"s-") + std::to_string(i) + (i == n / 2 ? "\",\"red\"" : "\"");
+    return t;
+  };
+  const auto many_reversed = [](int n) {
+    std::string t;
+    for (int i = n - 1; i >= 0; --i) t += ",\"s-" + std::to_string(i) + "\"";
+    return t;
+  };
   struct Case {
     std::string a;
     std::string b;
@@ -392,12 +400,21 @@ TEST(PolicyRules, SubsetWhenHashesCollide) {
       {"[null,false]", "[false,true]", false},
       {R"([{"a":1,"b":2},[1]])", R"([[1],{"b":2,"a":1}])", true},
       {R"([{"a":1},[1]])", R"([[1],{"a":2}])", false},
-      // Past many pairs that compare equal, one that does not: "red" meets
-      // "blue" first, with or without a "red" after it.
-      {"[" + many + "]", R"(["blue")" + many_reversed + "]", false},
-      {"[" + many + "]", R"(["blue")" + many_reversed + R"(,"red"])", true},
-      {"[" + many + "]", R"(["red")" + many_reversed + R"(,"blue"])", true},
   };
+  // Past many pairs that compare equal, one that does not: "red" meets "blue"
+  // first, with or without a "red" after it. The hashes that make every
+  // string collide would take too long for the long lists' exact matching.
+  std::vector<Case> long_cases;
+  for (int n : {200, 50000}) {
+    long_cases.push_back({"[" + many(n) + "]", R"(["blue")" + many_reversed(n) + "]", false});
+    long_cases.push_back({"[" + many(n) + "]", R"(["blue")" + many_reversed(n) + R"(,"red"])", true});
+    long_cases.push_back({"[" + many(n) + "]", R"(["red")" + many_reversed(n) + R"(,"blue"])", true});
+    long_cases.push_back({"[" + many(n) + "]", R"(["red")" + many_reversed(n - 1) + R"(,"blue"])", false});
+    // Among repeats: "s-7" held twice.
+    long_cases.push_back({"[" + many(n) + R"(,"s-7"])", R"(["blue")" + many_reversed(n) + R"(,"red"])", false});
+    long_cases.push_back(
+        {"[" + many(n) + R"(,"s-7"])", R"(["blue")" + many_reversed(n) + R"(,"red","s-7","x"])", true});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a.substr(0, 40) + " in " + c.b.substr(0, 40));
     Docs docs;
@@ -408,6 +425,14 @@ TEST(PolicyRules, SubsetWhenHashesCollide) {
     for (uint64_t (*hash)(const json::Value&) : {OneHash, LengthHash, RedIsBlue}) {
       EXPECT_EQ(includes_hashed(a.begin(), a.size(), b.begin(), b.size(), hash), c.contained);
     }
+  }
+  for (const Case& c : long_cases) {
+    Docs docs;
+    const json::Value& a = docs.Parse(c.a);
+    const json::Value& b = docs.Parse(c.b);
+    SCOPED_TRACE(std::to_string(a.size()) + " elements in " + c.b.substr(0, 20) + "..." + c.b.substr(c.b.size() - 20));
+    EXPECT_EQ(subset(&a, &b), c.contained);
+    EXPECT_EQ(includes_hashed(a.begin(), a.size(), b.begin(), b.size(), RedIsBlue), c.contained);
   }
 }
 
