@@ -54,8 +54,8 @@ class Reader {
     // An entry below every array's items, for a kept one's text.
     values_.push_back(Value());
     skip_ws();
-    Value v;
-    if (!value(v, 0)) return std::nullopt;
+    const Value v = value(0);
+    if (failed(v)) return std::nullopt;
     skip_ws();
     if (p_ != end_) return std::nullopt;
     return v;
@@ -95,34 +95,36 @@ class Reader {
     return true;
   }
 
+  // Values travel back in registers, never through memory: a value stored
+  // field by field and loaded whole costs a stalled load on every item. A
+  // read that fails answers a value of no kind.
+  static constexpr uint64_t kFailed = Value::kKindMask;
+  static Value failure() {
+    Value v;
+    v.meta_ = kFailed;
+    return v;
+  }
+  static bool failed(const Value& v) { return v.meta_ == kFailed; }
+
   // `depth` counts the arrays and objects already open around this value.
   // Inline in each loop that reads values, where most values are read.
-  [[gnu::always_inline]] bool value(Value& out, int depth) {
-    if (p_ == end_) return false;
+  [[gnu::always_inline]] Value value(int depth) {
+    if (p_ == end_) return failure();
     switch (*p_) {
-      case '{': return object(out, depth + 1);
-      case '[': return array(out, depth + 1);
-      case '"': return string_value(out);
-      case 't':
-        if (!literal("true", 4)) return false;
-        out = Value::boolean(true);
-        return true;
-      case 'f':
-        if (!literal("false", 5)) return false;
-        out = Value::boolean(false);
-        return true;
-      case 'n':
-        if (!literal("null", 4)) return false;
-        out = Value::null();
-        return true;
-      default: return number(out);
+      case '{': return object(depth + 1);
+      case '[': return array(depth + 1);
+      case '"': return string_value();
+      case 't': return literal("true", 4) ? Value::boolean(true) : failure();
+      case 'f': return literal("false", 5) ? Value::boolean(false) : failure();
+      case 'n': return literal("null", 4) ? Value::null() : failure();
+      default: return number();
     }
   }
 
   // Arrays and objects stay calls of their own, so that reading a value
   // inlines into their loops, where most values are read.
-  [[gnu::noinline]] bool array(Value& out, int depth) {
-    if (depth > max_depth_) return false;
+  [[gnu::noinline]] Value array(int depth) {
+    if (depth > max_depth_) return failure();
     const unsigned char* open = p_;
     const unsigned breaks = breaks_;
     ++p_;  // '['
@@ -130,24 +132,22 @@ class Reader {
     skip_ws();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
-      out = Value::array(nullptr, 0);
-      return true;
+      return Value::array(nullptr, 0);
     }
     for (;;) {
-      // Strings apart, so that the usual item never goes through memory.
+      Value item;
+      // Strings first, the usual item.
       if (p_ < end_ && *p_ == '"') {
-        Value s;
-        if (!string_value(s)) return false;
-        values_.push_back(s);
+        item = string_value();
       } else {
         skip_ws();
-        Value item;
-        if (!value(item, depth)) return false;
-        values_.push_back(item);
+        item = value(depth);
       }
+      if (failed(item)) return failure();
+      values_.push_back(item);
       if (eat(',')) continue;
       if (eat(']')) break;
-      return false;
+      return failure();
     }
     const std::size_t n = values_.size() - base;
     const bool exact = breaks_ == breaks;
@@ -156,6 +156,7 @@ class Reader {
       // The entry below them, which the new stack holds a copy of, takes the
       // text: run() puts one below every array.
       Value* items = arena_.keep_value_stack(base, static_cast<std::size_t>(end_ - p_) / 8);
+      Value out;
       out.set(Kind::array, n);
       out.data_.a = items;
       if (exact) {
@@ -163,15 +164,16 @@ class Reader {
             SourceText{reinterpret_cast<const char*>(open), static_cast<uint64_t>(p_ - open)};
         out.meta_ |= Value::kSourceBit;
       }
-      return true;
+      return out;
     }
     Value* items = exact ? with_source<Value>(n, open) : arena_.allocate<Value>(n);
     copy_out(values_.begin() + static_cast<std::ptrdiff_t>(base), n, items);
     values_.resize(base);
+    Value out;
     out.set(Kind::array, n);
     out.data_.a = items;
     if (exact) out.meta_ |= Value::kSourceBit;
-    return true;
+    return out;
   }
 
   // Most containers are small: their items move one by one, without a call.
@@ -206,8 +208,8 @@ class Reader {
     return a.compare(b);
   }
 
-  [[gnu::noinline]] bool object(Value& out, int depth) {
-    if (depth > max_depth_) return false;
+  [[gnu::noinline]] Value object(int depth) {
+    if (depth > max_depth_) return failure();
     const unsigned char* open = p_;
     const unsigned breaks = breaks_;
     ++p_;  // '{'
@@ -215,28 +217,30 @@ class Reader {
     skip_ws();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      out = Value::object(nullptr, 0);
-      return true;
+      return Value::object(nullptr, 0);
     }
     for (;;) {
       skip_ws();
-      if (p_ == end_ || *p_ != '"') return false;
+      if (p_ == end_ || *p_ != '"') return failure();
       bool plain = false;
       const std::string_view name = string(plain);
-      if (name.data() == nullptr || !eat(':')) return false;
+      if (name.data() == nullptr || !eat(':')) return failure();
+      Value item;
       if (p_ < end_ && *p_ == '"') {
-        Value s;
-        if (!string_value(s)) return false;
-        members_.push_back(Member{name, s});
+        item = string_value();
       } else {
         skip_ws();
-        Value item;
-        if (!value(item, depth)) return false;
-        members_.push_back(Member{name, item});
+        item = value(depth);
       }
+      if (failed(item)) return failure();
+      // Field by field into the stack, as a whole member built first would
+      // go through memory.
+      Member& m = members_.add();
+      m.name = name;
+      m.value = item;
       if (eat(',')) continue;
       if (eat('}')) break;
-      return false;
+      return failure();
     }
     const std::size_t n = members_.size() - base;
     Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
@@ -275,11 +279,12 @@ class Reader {
     Member* ms = exact ? with_source<Member>(n, open) : arena_.allocate<Member>(n);
     copy_out(stacked, n, ms);
     members_.resize(base);
+    Value out;
     out.set(Kind::object, n);
     out.data_.m = ms;
     if (repeats) out.meta_ |= Value::kRepeatsBit;
     if (exact) out.meta_ |= Value::kSourceBit;
-    return true;
+    return out;
   }
 
   static int hex(unsigned char c) {
@@ -379,14 +384,15 @@ class Reader {
     return rest;
   }
 
-  [[gnu::always_inline]] bool string_value(Value& out) {
+  [[gnu::always_inline]] Value string_value() {
     bool plain = false;
     const std::string_view s = string(plain);
-    if (s.data() == nullptr) return false;
+    if (s.data() == nullptr) return failure();
+    Value out;
     out.set(Kind::string, s.size());
     out.data_.s = s.data();
     if (plain) out.meta_ |= Value::kPlainBit;
-    return true;
+    return out;
   }
 
   // The rest of a string from its first byte above 0x7F, escape or end;
@@ -425,7 +431,7 @@ class Reader {
 
   static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-  bool number(Value& out) {
+  Value number() {
     const unsigned char* start = p_;
     bool negative = false;
     if (*p_ == '-') {
@@ -433,7 +439,7 @@ class Reader {
       ++p_;
     }
     const unsigned char* int_start = p_;
-    if (p_ == end_ || !digit(*p_)) return false;
+    if (p_ == end_ || !digit(*p_)) return failure();
     // The digits' value, exact while there are at most 19 of them.
     uint64_t magnitude = 0;
     if (*p_ == '0') {
@@ -449,7 +455,7 @@ class Reader {
       integer = false;
       ++p_;
       frac_start = p_;
-      if (p_ == end_ || !digit(*p_)) return false;
+      if (p_ == end_ || !digit(*p_)) return failure();
       while (p_ < end_ && digit(*p_)) ++p_;
       frac_end = p_;
     }
@@ -462,7 +468,7 @@ class Reader {
         exp_negative = *p_ == '-';
         ++p_;
       }
-      if (p_ == end_ || !digit(*p_)) return false;
+      if (p_ == end_ || !digit(*p_)) return failure();
       while (p_ < end_ && digit(*p_)) {
         // Saturate: any exponent this large already decides over- or underflow.
         if (exponent < 100000000) exponent = exponent * 10 + (*p_ - '0');
@@ -474,6 +480,7 @@ class Reader {
     const char* last = reinterpret_cast<const char*>(p_);
     // Integers short enough to fit whatever their digits, the usual case.
     if (integer && int_end - int_start <= 18 && !(negative && magnitude == 0)) {
+      Value out;
       if (negative) {
         out.set(Kind::signed_int);
         out.data_.i = -static_cast<int64_t>(magnitude);
@@ -481,22 +488,20 @@ class Reader {
         out.set(Kind::unsigned_int);
         out.data_.u = magnitude;
       }
-      return true;
+      return out;
     }
     if (integer && !(negative && int_end - int_start == 1 && *int_start == '0')) {
       if (negative) {
         int64_t i;
         auto [ptr, ec] = std::from_chars(first, last, i);
         if (ec == std::errc() && ptr == last) {
-          out = Value::signed_int(i);
-          return true;
+          return Value::signed_int(i);
         }
       } else {
         uint64_t u;
         auto [ptr, ec] = std::from_chars(first, last, u);
         if (ec == std::errc() && ptr == last) {
-          out = Value::unsigned_int(u);
-          return true;
+          return Value::unsigned_int(u);
         }
       }
     }
@@ -505,15 +510,13 @@ class Reader {
     auto [ptr, ec] = std::from_chars(first, last, d);
     if (ec == std::errc() && ptr == last && std::isfinite(d)) {
       ++breaks_;
-      out = Value::real(d);
-      return true;
+      return Value::real(d);
     }
-    if (ec != std::errc::result_out_of_range) return false;
+    if (ec != std::errc::result_out_of_range) return failure();
     // Out of range is either too large (fails) or too small (reads as zero).
-    if (decimal_magnitude(int_start, int_end, frac_start, frac_end, exponent) > 0) return false;
+    if (decimal_magnitude(int_start, int_end, frac_start, frac_end, exponent) > 0) return failure();
     ++breaks_;
-    out = Value::real(negative ? -0.0 : 0.0);
-    return true;
+    return Value::real(negative ? -0.0 : 0.0);
 #else
     // No floating-point from_chars here: the token is already checked, so its
     // pieces go straight to our own reader.
@@ -522,10 +525,9 @@ class Reader {
                           : std::string_view(reinterpret_cast<const char*>(b), static_cast<std::size_t>(e - b));
     };
     const double d = decimal::nearest(negative, piece(int_start, int_end), piece(frac_start, frac_end), exponent);
-    if (!std::isfinite(d)) return false;
+    if (!std::isfinite(d)) return failure();
     ++breaks_;
-    out = Value::real(d);
-    return true;
+    return Value::real(d);
 #endif
   }
 
