@@ -36,6 +36,8 @@ class Reader {
   Reader(std::string_view text, Arena& arena, int max_depth)
       : p_(reinterpret_cast<const unsigned char*>(text.data())),
         end_(p_ + text.size()),
+        begin_(p_),
+        window_(p_),
         arena_(arena),
         max_depth_(max_depth),
         values_(arena.value_stack()),
@@ -53,6 +55,7 @@ class Reader {
     if (members_.capacity() < length / 32) members_.reserve(length / 32);
     // An entry below every array's items, for a kept one's text.
     values_.push_back(Value());
+    window_bits_ = window_at(window_);
     skip_ws();
     const Value v = value(0);
     if (failed(v)) return std::nullopt;
@@ -364,6 +367,58 @@ class Reader {
     return true;
   }
 
+  // The special bytes of the 64 at w (which starts inside the text or at its
+  // end), one bit each; the bytes past the end count as special, so a scan
+  // stops at the end at the latest.
+  uint64_t window_at(const unsigned char* w) const {
+    if (end_ - w >= 64) return scan::Best::special_window(w);
+    return last_window(w);
+  }
+  [[gnu::noinline]] uint64_t last_window(const unsigned char* w) const {
+    unsigned char padded[64];
+    std::memset(padded, 0, sizeof padded);
+    if (w != end_) std::memcpy(padded, w, static_cast<std::size_t>(end_ - w));
+    return scan::Best::special_window(padded);
+  }
+
+  // The first special byte from `from` on, or the end. The text is scanned in
+  // windows of 64 bytes from its start, each once, so the strings of compact
+  // text mostly end where a shift and a bit count say, without a load on the
+  // path from one string to the next.
+  [[gnu::always_inline]] const unsigned char* to_special(const unsigned char* from) {
+    const std::size_t off = static_cast<std::size_t>(from - window_);
+    if (off < 64) {
+      const uint64_t bits = window_bits_ >> off;
+      if (bits != 0) return from + std::countr_zero(bits);
+    }
+    return to_special_ahead(from);
+  }
+
+  // Past the current window: the next one, then the one after; beyond those a
+  // run is long, and goes to the widest scan.
+  [[gnu::noinline]] const unsigned char* to_special_ahead(const unsigned char* from) {
+    const std::size_t off = static_cast<std::size_t>(from - window_);
+    if (off >= 128) {
+      window_ = begin_ + ((static_cast<std::size_t>(from - begin_)) & ~std::size_t{63});
+      window_bits_ = window_at(window_);
+      const uint64_t bits = window_bits_ >> (from - window_);
+      if (bits != 0) return from + std::countr_zero(bits);
+    } else if (off >= 64) {
+      window_ += 64;
+      window_bits_ = window_at(window_);
+      const uint64_t bits = window_bits_ >> (from - window_);
+      if (bits != 0) return from + std::countr_zero(bits);
+    }
+    window_ += 64;
+    window_bits_ = window_at(window_);
+    if (window_bits_ != 0) return window_ + std::countr_zero(window_bits_);
+    const unsigned char* at = window_ + 64;
+    at += scan::Best::to_special(at, end_);
+    window_ = begin_ + ((static_cast<std::size_t>(at - begin_)) & ~std::size_t{63});
+    window_bits_ = window_at(window_);
+    return at;
+  }
+
   // The string from its opening quote, with no data where the text holds no
   // valid string: a string that reads always has some, since only one with
   // escapes is copied and that one is never empty. `plain` tells whether it
@@ -372,7 +427,7 @@ class Reader {
   // usual case keeps everything in registers.
   [[gnu::always_inline]] std::string_view string(bool& plain) {
     const unsigned char* start = ++p_;
-    const unsigned char* stop = p_ + scan::Best::to_special(p_, end_);
+    const unsigned char* stop = to_special(start);
     if (stop != end_ && *stop == '"') {
       p_ = stop + 1;
       plain = true;
@@ -546,6 +601,10 @@ class Reader {
 
   const unsigned char* p_;
   const unsigned char* end_;
+  const unsigned char* const begin_;
+  // The window of text to_special last scanned, and its special bytes.
+  const unsigned char* window_;
+  uint64_t window_bits_ = 0;
   Arena& arena_;
   int max_depth_;
   Stack<Value>& values_;

@@ -115,6 +115,11 @@ struct Portable {
   static unsigned escape_block(const unsigned char* p) {
     return gather(escape_bits(load8(p))) | gather(escape_bits(load8(p + 8))) << 8;
   }
+  static uint64_t special_window(const unsigned char* p) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint64_t{gather(special_bits(load8(p + 8 * i)))} << (8 * i);
+    return bits;
+  }
   static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
     return blocks_to_special<Portable>(p, end);
   }
@@ -141,6 +146,10 @@ struct Sse2 {
     const __m128i m = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), control);
     return static_cast<unsigned>(_mm_movemask_epi8(m));
+  }
+  static uint64_t special_window(const unsigned char* p) {
+    return uint64_t{special_block(p)} | uint64_t{special_block(p + 16)} << 16 | uint64_t{special_block(p + 32)} << 32 |
+           uint64_t{special_block(p + 48)} << 48;
   }
   static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
     return blocks_to_special<Sse2>(p, end);
@@ -175,6 +184,10 @@ struct Avx2 {
     const __m256i slash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
     const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
     return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(quote, slash), control)));
+  }
+
+  [[gnu::target("avx2")]] static uint64_t special_window(const unsigned char* p) {
+    return uint64_t{special_block(p)} | uint64_t{special_block(p + 32)} << 32;
   }
 
   // Both scans take two blocks per branch on a long run, and end on one block
@@ -241,7 +254,8 @@ inline std::size_t short_to_escape(const unsigned char* p, const unsigned char* 
 }
 
 // One row of the registry: a kernel's name, what it needs of the CPU, and its
-// functions.
+// functions. `special_window` answers the bits of special_block for the 64
+// bytes at p.
 struct Kernels {
   const char* name;
   uint32_t needs;
@@ -250,12 +264,19 @@ struct Kernels {
   unsigned (*escape_block)(const unsigned char* p);
   std::size_t (*to_special)(const unsigned char* p, const unsigned char* end);
   std::size_t (*to_escape)(const unsigned char* p, const unsigned char* end);
+  uint64_t (*special_window)(const unsigned char* p);
 };
 
 template <class Kernel>
 constexpr Kernels row(const char* name, uint32_t needs) {
-  return {
-      name, needs, Kernel::kBlock, Kernel::special_block, Kernel::escape_block, Kernel::to_special, Kernel::to_escape};
+  return {name,
+          needs,
+          Kernel::kBlock,
+          Kernel::special_block,
+          Kernel::escape_block,
+          Kernel::to_special,
+          Kernel::to_escape,
+          Kernel::special_window};
 }
 
 // Narrowest first.
@@ -295,6 +316,15 @@ struct Best {
       return 32 + chosen().to_special(p + 32, end);
     } else {
       return chosen().to_special(p, end);
+    }
+  }
+  // The reader asks for a window every string or two: the build's form,
+  // inline, unless the build forces a row.
+  static uint64_t special_window(const unsigned char* p) {
+    if constexpr (platform::kKernelsForced) {
+      return chosen().special_window(p);
+    } else {
+      return Native::special_window(p);
     }
   }
   static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {

@@ -236,6 +236,63 @@ TEST(JsonReader, DecodesEscapesAndRejectsLoneSurrogates) {
   }
 }
 
+// The reader finds where strings end in windows of the text; every kind of
+// byte it must stop at, at each position of a string that starts anywhere
+// near a window's edge and runs into the first, second or third window after,
+// with the text ending anywhere inside one. A string after it checks that the
+// scan picks up again where it should.
+TEST(JsonReader, StringsEndWhereverTheyFallInTheScan) {
+  struct Kind {
+    std::string bytes;                   // put into the string
+    std::optional<std::string> decoded;  // what it reads as, or nothing when the text fails
+  };
+  const std::vector<Kind> kinds = {
+      {"b", "b"},
+      {"\x7f", "\x7f"},
+      {"\"", std::nullopt},  // the string ends early, before bytes that are no JSON
+      {"\x01", std::nullopt},
+      {"\x1f", std::nullopt},
+      {"\\n", "\n"},
+      {"\\\"", "\""},
+      {"\\u00e9", "\xC3\xA9"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\x80", std::nullopt},
+      {"\xFF", std::nullopt},
+      {"\xE2\x82", std::nullopt},
+  };
+  for (std::size_t lead : {0, 1, 62, 63, 127}) {
+    const std::string head = std::string(lead, ' ') + "[\"";
+    for (std::size_t length = 0; length <= 160; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (const Kind& k : kinds) {
+          // A byte of each kind at each position, then the end of the text in
+          // the string (or, for the first kind alone, after each of its bytes).
+          const std::string before(at, 'a');
+          const std::string after(length - at, 'z');
+          const std::string text = head + before + k.bytes + after + "\",\"tail\"]";
+          Reader r;
+          const std::optional<Value> v = r.Parse(text);
+          ASSERT_EQ(v.has_value(), k.decoded.has_value()) << lead << " " << length << " " << at << " " << k.bytes;
+          if (v) {
+            ASSERT_EQ(v->size(), 2u);
+            ASSERT_EQ((*v)[0].as_string(), before + *k.decoded + after) << lead << " " << length << " " << at;
+            ASSERT_EQ((*v)[0].known_plain(), k.bytes[0] != '\\') << lead << " " << length << " " << at;
+            ASSERT_EQ((*v)[1].as_string(), "tail") << lead << " " << length << " " << at;
+            ASSERT_EQ(v->has_source(), k.bytes[0] != '\\') << lead << " " << length << " " << at;
+          }
+        }
+        Reader r;
+        ASSERT_FALSE(r.Parse(head + std::string(at, 'a')).has_value()) << lead << " " << at;
+        ASSERT_FALSE(r.Parse(head + std::string(at, 'a') + "\"").has_value()) << lead << " " << at;
+        const std::optional<Value> alone = r.Parse(std::string(lead, ' ') + "\"" + std::string(at, 'a') + "\"");
+        ASSERT_TRUE(alone.has_value() && alone->as_string() == std::string(at, 'a')) << lead << " " << at;
+      }
+    }
+  }
+}
+
 TEST(JsonObjects, RepeatedNameKeepsItsLastValue) {
   Reader r;
   std::optional<Value> v = r.Parse(R"({"a":1,"b":2,"a":3,"c":{"x":1},"a":4,"\u0062":5})");
