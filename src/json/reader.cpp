@@ -56,45 +56,52 @@ class Reader {
     // An entry below every array's items, for a kept one's text.
     values_.push_back(Value());
     window_bits_ = window_at(window_);
-    skip_ws();
-    const Value v = value(0);
+    const unsigned char* p = p_;
+    skip_ws(p);
+    const Value v = value(p, 0);
     if (failed(v)) return std::nullopt;
-    skip_ws();
-    if (p_ != end_) return std::nullopt;
+    skip_ws(p);
+    if (p != end_) return std::nullopt;
     return v;
   }
 
  private:
+  // The loops that read keep their position in a local `p`, which stays in a
+  // register: every item stored to a stack could alias a member, which would
+  // then be loaded again on the path from one item to the next. Calls out of
+  // line take and give back the position in p_.
+
   // The documents this library reads are mostly its own compact text, so one
   // compare settles the usual case. Whitespace inside a container means the
   // writer will not reproduce its text.
-  void skip_ws() {
-    if (p_ < end_ && *p_ <= ' ') skip_ws_run();
+  [[gnu::always_inline]] void skip_ws(const unsigned char*& p) {
+    if (p < end_ && *p <= ' ') p = skip_ws_run(p);
   }
-  [[gnu::noinline]] void skip_ws_run() {
-    const unsigned char* from = p_;
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
-    if (p_ != from) ++breaks_;
+  [[gnu::noinline]] const unsigned char* skip_ws_run(const unsigned char* p) {
+    const unsigned char* from = p;
+    while (p < end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    if (p != from) ++breaks_;
+    return p;
   }
 
   // Whether the next byte after any whitespace is `c`, and then past it. In
   // compact text the first compare decides.
-  bool eat(unsigned char c) {
-    if (p_ < end_ && *p_ == c) {
-      ++p_;
+  [[gnu::always_inline]] bool eat(const unsigned char*& p, unsigned char c) {
+    if (p < end_ && *p == c) {
+      ++p;
       return true;
     }
-    skip_ws();
-    if (p_ < end_ && *p_ == c) {
-      ++p_;
+    skip_ws(p);
+    if (p < end_ && *p == c) {
+      ++p;
       return true;
     }
     return false;
   }
 
-  bool literal(const char* word, std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
-    p_ += n;
+  bool literal(const unsigned char*& p, const char* word, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p) < n || std::memcmp(p, word, n) != 0) return false;
+    p += n;
     return true;
   }
 
@@ -111,17 +118,29 @@ class Reader {
 
   // `depth` counts the arrays and objects already open around this value.
   // Inline in each loop that reads values, where most values are read.
-  [[gnu::always_inline]] Value value(int depth) {
-    if (p_ == end_) return failure();
-    switch (*p_) {
-      case '{': return object(depth + 1);
-      case '[': return array(depth + 1);
-      case '"': return string_value();
-      case 't': return literal("true", 4) ? Value::boolean(true) : failure();
-      case 'f': return literal("false", 5) ? Value::boolean(false) : failure();
-      case 'n': return literal("null", 4) ? Value::null() : failure();
-      default: return number();
+  [[gnu::always_inline]] Value value(const unsigned char*& p, int depth) {
+    if (p == end_) return failure();
+    Value v;
+    switch (*p) {
+      case '"': return string_value(p);
+      case 't': return literal(p, "true", 4) ? Value::boolean(true) : failure();
+      case 'f': return literal(p, "false", 5) ? Value::boolean(false) : failure();
+      case 'n': return literal(p, "null", 4) ? Value::null() : failure();
+      case '{':
+        p_ = p;
+        v = object(depth + 1);
+        break;
+      case '[':
+        p_ = p;
+        v = array(depth + 1);
+        break;
+      default:
+        p_ = p;
+        v = number();
+        break;
     }
+    p = p_;
+    return v;
   }
 
   // Arrays and objects stay calls of their own, so that reading a value
@@ -130,28 +149,29 @@ class Reader {
     if (depth > max_depth_) return failure();
     const unsigned char* open = p_;
     const unsigned breaks = breaks_;
-    ++p_;  // '['
+    const unsigned char* p = p_ + 1;  // past '['
     const std::size_t base = values_.size();
-    skip_ws();
-    if (p_ < end_ && *p_ == ']') {
-      ++p_;
+    skip_ws(p);
+    if (p < end_ && *p == ']') {
+      p_ = p + 1;
       return Value::array(nullptr, 0);
     }
     for (;;) {
       Value item;
       // Strings first, the usual item.
-      if (p_ < end_ && *p_ == '"') {
-        item = string_value();
+      if (p < end_ && *p == '"') {
+        item = string_value(p);
       } else {
-        skip_ws();
-        item = value(depth);
+        skip_ws(p);
+        item = value(p, depth);
       }
       if (failed(item)) return failure();
       values_.push_back(item);
-      if (eat(',')) continue;
-      if (eat(']')) break;
+      if (eat(p, ',')) continue;
+      if (eat(p, ']')) break;
       return failure();
     }
+    p_ = p;
     const std::size_t n = values_.size() - base;
     const bool exact = breaks_ == breaks;
     if (n * sizeof(Value) >= kLargeBlock && base <= n / 8) {
@@ -215,25 +235,25 @@ class Reader {
     if (depth > max_depth_) return failure();
     const unsigned char* open = p_;
     const unsigned breaks = breaks_;
-    ++p_;  // '{'
+    const unsigned char* p = p_ + 1;  // past '{'
     const std::size_t base = members_.size();
-    skip_ws();
-    if (p_ < end_ && *p_ == '}') {
-      ++p_;
+    skip_ws(p);
+    if (p < end_ && *p == '}') {
+      p_ = p + 1;
       return Value::object(nullptr, 0);
     }
     for (;;) {
-      skip_ws();
-      if (p_ == end_ || *p_ != '"') return failure();
+      skip_ws(p);
+      if (p == end_ || *p != '"') return failure();
       bool plain = false;
-      const std::string_view name = string(plain);
-      if (name.data() == nullptr || !eat(':')) return failure();
+      const std::string_view name = string(p, plain);
+      if (name.data() == nullptr || !eat(p, ':')) return failure();
       Value item;
-      if (p_ < end_ && *p_ == '"') {
-        item = string_value();
+      if (p < end_ && *p == '"') {
+        item = string_value(p);
       } else {
-        skip_ws();
-        item = value(depth);
+        skip_ws(p);
+        item = value(p, depth);
       }
       if (failed(item)) return failure();
       // Field by field into the stack, as a whole member built first would
@@ -241,10 +261,11 @@ class Reader {
       Member& m = members_.add();
       m.name = name;
       m.value = item;
-      if (eat(',')) continue;
-      if (eat('}')) break;
+      if (eat(p, ',')) continue;
+      if (eat(p, '}')) break;
       return failure();
     }
+    p_ = p;
     const std::size_t n = members_.size() - base;
     Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
     bool moved = false;
@@ -425,23 +446,24 @@ class Reader {
   // held no escape. Most strings are short ASCII: the first scan ends on their
   // closing quote. Nothing of the caller's goes to the rest by address, so the
   // usual case keeps everything in registers.
-  [[gnu::always_inline]] std::string_view string(bool& plain) {
-    const unsigned char* start = ++p_;
+  [[gnu::always_inline]] std::string_view string(const unsigned char*& p, bool& plain) {
+    const unsigned char* start = p + 1;
     const unsigned char* stop = to_special(start);
     if (stop != end_ && *stop == '"') {
-      p_ = stop + 1;
+      p = stop + 1;
       plain = true;
       return {reinterpret_cast<const char*>(start), static_cast<std::size_t>(stop - start)};
     }
     p_ = stop;
     const std::string_view rest = string_rest(start);
+    p = p_;
     plain = !escaped_;
     return rest;
   }
 
-  [[gnu::always_inline]] Value string_value() {
+  [[gnu::always_inline]] Value string_value(const unsigned char*& p) {
     bool plain = false;
-    const std::string_view s = string(plain);
+    const std::string_view s = string(p, plain);
     if (s.data() == nullptr) return failure();
     Value out;
     out.set(Kind::string, s.size());
