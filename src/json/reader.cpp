@@ -230,6 +230,13 @@ class Reader {
     }
     return a.compare(b);
   }
+  // Whether a sorts strictly before b; most names differ in their first byte.
+  static bool name_below(std::string_view a, std::string_view b) {
+    if (!a.empty() && !b.empty() && a[0] != b[0]) {
+      return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    }
+    return compare_names(a, b) < 0;
+  }
 
   [[gnu::noinline]] Value object(int depth) {
     if (depth > max_depth_) return failure();
@@ -243,8 +250,10 @@ class Reader {
       return Value::object(nullptr, 0);
     }
     for (;;) {
-      skip_ws(p);
-      if (p == end_ || *p != '"') return failure();
+      if (p == end_ || *p != '"') {
+        skip_ws(p);
+        if (p == end_ || *p != '"') return failure();
+      }
       bool plain = false;
       const std::string_view name = string(p, plain);
       if (name.data() == nullptr || !eat(p, ':')) return failure();
@@ -273,7 +282,7 @@ class Reader {
     // Most objects arrive with their names in order, often because this
     // library wrote them: one compare per member settles that.
     std::size_t i = 1;
-    while (i < n && compare_names(stacked[i - 1].name, stacked[i].name) < 0) ++i;
+    while (i < n && name_below(stacked[i - 1].name, stacked[i].name)) ++i;
     if (i < n && n <= 16) {
       // Stable, so the occurrences of a repeated name stay in written order.
       // Small objects are sorted by insertion: no buffer to allocate, it is
