@@ -99,6 +99,13 @@ class Reader {
     return false;
   }
 
+  // Two bytes of text as one number, for one compare with a pair.
+  static uint16_t two_bytes(const void* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+
   bool literal(const unsigned char*& p, const char* word, std::size_t n) {
     if (static_cast<std::size_t>(end_ - p) < n || std::memcmp(p, word, n) != 0) return false;
     p += n;
@@ -256,13 +263,20 @@ class Reader {
       }
       bool plain = false;
       const std::string_view name = string(p, plain);
-      if (name.data() == nullptr || !eat(p, ':')) return failure();
+      if (name.data() == nullptr) return failure();
       Value item;
-      if (p < end_ && *p == '"') {
+      if (end_ - p >= 2 && two_bytes(p) == two_bytes(":\"")) {
+        // The usual member of compact text: one compare for both bytes.
+        ++p;
         item = string_value(p);
       } else {
-        skip_ws(p);
-        item = value(p, depth);
+        if (!eat(p, ':')) return failure();
+        if (p < end_ && *p == '"') {
+          item = string_value(p);
+        } else {
+          skip_ws(p);
+          item = value(p, depth);
+        }
       }
       if (failed(item)) return failure();
       // Field by field into the stack, as a whole member built first would
