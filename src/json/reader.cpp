@@ -56,6 +56,7 @@ class Reader {
     // An entry below every array's items, for a kept one's text.
     values_.push_back(Value());
     window_bits_ = window_at(window_);
+    next_bits_ = next_window();
     const unsigned char* p = p_;
     skip_ws(p);
     const Value v = value(p, 0);
@@ -438,28 +439,37 @@ class Reader {
     return to_special_ahead(from);
   }
 
-  // Past the current window: the next one, then the one after; beyond those a
-  // run is long, and goes to the widest scan.
+  // The window after the current one, scanned ahead of need: a string that
+  // runs into it then ends where its bits say, with no scan on the path
+  // from the string's start to its end. Where the current window holds the
+  // end of the text it is never asked for.
+  uint64_t next_window() const { return end_ - window_ >= 64 ? window_at(window_ + 64) : ~uint64_t{0}; }
+
+  // Past the current window: mostly into the next one, already scanned;
+  // beyond that a run is long, and goes to the widest scan.
   [[gnu::noinline]] const unsigned char* to_special_ahead(const unsigned char* from) {
-    const std::size_t off = static_cast<std::size_t>(from - window_);
+    std::size_t off = static_cast<std::size_t>(from - window_);
     if (off >= 128) {
       window_ = begin_ + ((static_cast<std::size_t>(from - begin_)) & ~std::size_t{63});
       window_bits_ = window_at(window_);
-      const uint64_t bits = window_bits_ >> (from - window_);
-      if (bits != 0) return from + std::countr_zero(bits);
-    } else if (off >= 64) {
-      window_ += 64;
-      window_bits_ = window_at(window_);
-      const uint64_t bits = window_bits_ >> (from - window_);
+      next_bits_ = next_window();
+      off = static_cast<std::size_t>(from - window_);
+      const uint64_t bits = window_bits_ >> off;
       if (bits != 0) return from + std::countr_zero(bits);
     }
+    // The current window holds no special byte from `from` on, or `from`
+    // lies in the next one: either way the next one answers, or a long run.
     window_ += 64;
-    window_bits_ = window_at(window_);
-    if (window_bits_ != 0) return window_ + std::countr_zero(window_bits_);
+    window_bits_ = next_bits_;
+    next_bits_ = next_window();
+    const std::size_t skip = off >= 64 ? off - 64 : 0;
+    const uint64_t bits = window_bits_ >> skip;
+    if (bits != 0) return window_ + skip + std::countr_zero(bits);
     const unsigned char* at = window_ + 64;
     at += scan::Best::to_special(at, end_);
     window_ = begin_ + ((static_cast<std::size_t>(at - begin_)) & ~std::size_t{63});
     window_bits_ = window_at(window_);
+    next_bits_ = next_window();
     return at;
   }
 
@@ -650,6 +660,7 @@ class Reader {
   // The window of text to_special last scanned, and its special bytes.
   const unsigned char* window_;
   uint64_t window_bits_ = 0;
+  uint64_t next_bits_ = 0;  // of the window after
   Arena& arena_;
   int max_depth_;
   Stack<Value>& values_;
