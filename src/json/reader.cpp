@@ -169,6 +169,8 @@ class Reader {
       // Strings first, the usual item.
       if (p < end_ && *p == '"') {
         item = string_value(p);
+      } else if (p < end_ && *p == '{') {
+        item = object_item(p, depth);
       } else {
         skip_ws(p);
         item = value(p, depth);
@@ -290,15 +292,38 @@ class Reader {
       return failure();
     }
     p_ = p;
+    return finish_object(base, open, breaks);
+  }
+
+  // The members stacked from `base` on as an object, whose text runs from
+  // `open` to p_; `breaks` is the count from before it.
+  [[gnu::always_inline]] Value finish_object(std::size_t base, const unsigned char* open, unsigned breaks) {
     const std::size_t n = members_.size() - base;
     Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    bool moved = false;
     bool repeats = false;
     // Most objects arrive with their names in order, often because this
     // library wrote them: one compare per member settles that.
     std::size_t i = 1;
     while (i < n && name_below(stacked[i - 1].name, stacked[i].name)) ++i;
-    if (i < n && n <= 16) {
+    if (i < n) repeats = sort_members(stacked, n, i);
+    const bool exact = breaks_ == breaks;
+    Member* ms = exact ? with_source<Member>(n, open) : arena_.allocate<Member>(n);
+    copy_out(stacked, n, ms);
+    members_.resize(base);
+    Value out;
+    out.set(Kind::object, n);
+    out.data_.m = ms;
+    if (repeats) out.meta_ |= Value::kRepeatsBit;
+    if (exact) out.meta_ |= Value::kSourceBit;
+    return out;
+  }
+
+  // Sorts the n members, in order before i, by name; tells whether a name
+  // repeats.
+  [[gnu::noinline]] bool sort_members(Member* stacked, std::size_t n, std::size_t i) {
+    bool moved = false;
+    bool repeats = false;
+    if (n <= 16) {
       // Stable, so the occurrences of a repeated name stay in written order.
       // Small objects are sorted by insertion: no buffer to allocate, it is
       // stable too, and where a member stops it meets its repeat, if any,
@@ -314,7 +339,7 @@ class Reader {
           stacked[j] = m;
         }
       }
-    } else if (i < n) {
+    } else {
       auto by_name = [](const Member& a, const Member& b) { return compare_names(a.name, b.name) < 0; };
       moved = true;
       std::stable_sort(stacked, stacked + n, by_name);
@@ -323,16 +348,46 @@ class Reader {
     // Names out of order or repeated are written otherwise too, and so are the
     // containers around them.
     if (moved || repeats) ++breaks_;
-    const bool exact = breaks_ == breaks;
-    Member* ms = exact ? with_source<Member>(n, open) : arena_.allocate<Member>(n);
-    copy_out(stacked, n, ms);
-    members_.resize(base);
-    Value out;
-    out.set(Kind::object, n);
-    out.data_.m = ms;
-    if (repeats) out.meta_ |= Value::kRepeatsBit;
-    if (exact) out.meta_ |= Value::kSourceBit;
-    return out;
+    return repeats;
+  }
+
+  // An object in an array, where most are small and compact with plain
+  // string members: those are read here, inline, and anything else by
+  // object() from its start, as nothing read so far has left a trace.
+  [[gnu::always_inline]] Value object_item(const unsigned char*& p, int depth) {
+    const std::size_t base = members_.size();
+    const unsigned char* q = p + 1;
+    if (depth < max_depth_) {
+      while (q != end_ && *q == '"') {
+        const unsigned char* const name = q + 1;
+        const unsigned char* const name_end = to_special(name);
+        if (end_ - name_end < 3 || *name_end != '"' || two_bytes(name_end + 1) != two_bytes(":\"")) break;
+        const unsigned char* const text = name_end + 3;
+        const unsigned char* const text_end = to_special(text);
+        if (text_end == end_ || *text_end != '"') break;
+        Member& m = members_.add();
+        m.name = {reinterpret_cast<const char*>(name), static_cast<std::size_t>(name_end - name)};
+        m.value.set(Kind::string, static_cast<std::size_t>(text_end - text));
+        m.value.data_.s = reinterpret_cast<const char*>(text);
+        m.value.meta_ |= Value::kPlainBit;
+        q = text_end + 1;
+        if (q == end_) break;
+        if (*q == ',') {
+          ++q;
+          continue;
+        }
+        if (*q != '}') break;
+        p_ = q + 1;
+        const Value v = finish_object(base, p, breaks_);
+        p = p_;
+        return v;
+      }
+      members_.resize(base);
+    }
+    p_ = p;
+    const Value v = object(depth + 1);
+    p = p_;
+    return v;
   }
 
   static int hex(unsigned char c) {

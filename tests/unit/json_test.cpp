@@ -293,6 +293,68 @@ TEST(JsonReader, StringsEndWhereverTheyFallInTheScan) {
   }
 }
 
+// Objects that are items of arrays take a way of their own when they hold
+// only plain strings in compact text; each row leaves it somewhere (or not at
+// all) and must read as the same object does as a member, kept text and
+// repeats included. Every text cut short fails.
+TEST(JsonReader, ObjectsInArraysReadAsAnywhereElse) {
+  const std::vector<std::string> objects = {
+      R"({})",
+      R"({ })",
+      R"({"a":"b"})",
+      R"({"":""})",
+      R"({"action":"block","pattern":"*.blocked-site-1.example"})",
+      R"({"a":"b","c":"d","e":"f"})",
+      R"({"b":"x","a":"y"})",  // out of order
+      R"({"a":"x","a":"y"})",  // repeated
+      R"({"a":"x","b":"z","a":"y"})",
+      R"({"a":1})",
+      R"({"a":"b","c":1})",
+      R"({"a":"b","c":{"d":"e"}})",
+      R"({"a":"b","c":["d"]})",
+      R"({"a":null,"b":"c"})",
+      R"({ "a":"b"})",
+      R"({"a" :"b"})",
+      R"({"a": "b"})",
+      R"({"a":"b" })",
+      R"({"a":"b" ,"c":"d"})",
+      R"({"a":"b", "c":"d"})",
+      R"({"a\n":"b"})",
+      R"({"a":"b\u00e9"})",
+      "{\"\xC3\xA9\":\"\xE2\x82\xAC\"}",
+      "{\"a\":\"\x01\"}",
+      "{\"a\":\"\xC3\"}",
+      R"({"a":"b",})",
+      R"({"a":"b""c":"d"})",
+      R"({"a":"b"]})",
+      R"({"a","b"})",
+      R"({"a\:"b"})",  // a name that ends at a byte other than its quote
+      "{\"a\x01:\"b\"}",
+      "{\"a\":\"b\x01,\"c\":\"d\"}",
+      R"({"a":"b")",
+  };
+  for (const std::string& object : objects) {
+    for (const std::string& around : {"[" + object + "]", "[\"x\"," + object + "," + object + "]"}) {
+      Reader r;
+      const std::optional<Value> in_array = r.Parse(around);
+      const std::optional<Value> as_member = r.Parse("{\"k\":" + object + "}");
+      ASSERT_EQ(in_array.has_value(), as_member.has_value()) << around;
+      if (in_array) {
+        const Value& item = (*in_array)[in_array->size() - 1];
+        const Value& member = *as_member->find("k");
+        EXPECT_TRUE(equal(item, member)) << around;
+        EXPECT_EQ(item.has_source(), member.has_source()) << around;
+        EXPECT_EQ(item.repeated("a"), member.repeated("a")) << around;
+        EXPECT_EQ(write(item), write(member)) << around;
+        EXPECT_EQ(in_array->has_source(), as_member->has_source()) << around;
+      }
+      for (std::size_t n = 0; n < around.size(); ++n) {
+        ASSERT_FALSE(r.Parse(around.substr(0, n)).has_value()) << around.substr(0, n);
+      }
+    }
+  }
+}
+
 TEST(JsonObjects, RepeatedNameKeepsItsLastValue) {
   Reader r;
   std::optional<Value> v = r.Parse(R"({"a":1,"b":2,"a":3,"c":{"x":1},"a":4,"\u0062":5})");
@@ -766,7 +828,9 @@ TEST(JsonDepth, AllowsExactly127NestedArraysAndObjects) {
       {Nested("[{\"a\":", "0", "}]", 63), true},   // 126 levels
       {Nested("[{\"a\":", "[]", "}]", 63), true},  // 127 levels
       {Nested("[{\"a\":", "{}", "}]", 63), true},
-      {Nested("[{\"a\":", "[[]]", "}]", 63), false},  // 128 levels
+      {Nested("[{\"a\":", "[[]]", "}]", 63), false},   // 128 levels
+      {Nested("[", "{\"a\":\"b\"}", "]", 126), true},  // objects of strings in arrays are read apart
+      {Nested("[", "{\"a\":\"b\"}", "]", 127), false},
       // Depth counts nesting, not how many containers there are.
       {Nested("[", Nested("[", "", "]", 126) + "," + Nested("[", "", "]", 126), "]", 1), true},
       {Nested("[", Nested("[", "", "]", 126) + "," + Nested("[", "", "]", 127), "]", 1), false},
