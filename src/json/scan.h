@@ -131,14 +131,13 @@ struct Portable {
 #if ZORVANE_JSON_SSE2
 struct Sse2 {
   static constexpr std::size_t kBlock = 16;
-  // A signed comparison with 0x20 catches the control bytes together with
-  // every byte from 0x80 up.
+  // Flipping bit 1 takes '"' to 0x20 and keeps the control bytes below it,
+  // so one signed comparison with 0x21 catches the quote, the control bytes
+  // and every byte from 0x80 up.
   static unsigned special_block(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i m =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                     _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
+    const __m128i low = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), _mm_xor_si128(v, _mm_set1_epi8(0x02)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
   }
   static unsigned escape_block(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -171,11 +170,10 @@ struct Avx2 {
 
   [[gnu::target("avx2")]] static unsigned special_block(const unsigned char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+    // As in the SSE2 form: the quote moved to 0x20, then one signed comparison.
+    const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), _mm256_xor_si256(v, _mm256_set1_epi8(0x02)));
     const __m256i slash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
-    // Signed, as in the SSE2 form: below 0x20 or from 0x80 up.
-    const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(quote, slash), low)));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, slash)));
   }
 
   [[gnu::target("avx2")]] static unsigned escape_block(const unsigned char* p) {
