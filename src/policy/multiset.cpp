@@ -1,11 +1,9 @@
 #include "policy/multiset.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <type_traits>
-#include <utility>
 
 namespace zorvane::policy {
 
@@ -43,68 +41,46 @@ uint64_t load32(const char* p) {
   return w;
 }
 
-// A string of up to 15 bytes held whole in two words: its bytes, zero-padded,
-// then its length in the last byte. Two such keys are equal exactly when the
-// strings are, so most list elements compare without reading their text.
-// Every other value has 0xFF in that last byte.
-constexpr uint64_t kNotInline = uint64_t{0xFF} << 56;
-constexpr std::size_t kInlineBytes = 15;
+uint64_t byte_at(const char* p, std::size_t i) { return static_cast<unsigned char>(p[i]); }
 
-struct Key {
-  uint64_t lo = 0;
-  uint64_t hi = kNotInline;
-  bool operator==(const Key&) const = default;
-  bool whole() const { return hi >> 56 != 0xFF; }
-};
+uint64_t rotate(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
-Key key_of_short(const char* p, std::size_t n) {
-  Key k{0, 0};
-  if constexpr (std::endian::native == std::endian::little) {
-    const auto byte = [p](std::size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
-    if (n > 8) {
-      k.lo = load64(p);
-      k.hi = load64(p + n - 8) >> (8 * (16 - n));
-    } else if (n == 8) {
-      k.lo = load64(p);
-    } else if (n >= 4) {
-      k.lo = load32(p) | (load32(p + n - 4) << (8 * (n - 4)));
-    } else if (n > 0) {
-      k.lo = byte(0) | (byte(n / 2) << (8 * (n / 2))) | (byte(n - 1) << (8 * (n - 1)));
-    }
-    k.hi |= static_cast<uint64_t>(n) << 56;
-  } else {
-    unsigned char bytes[16] = {};
-    if (n > 0) std::memcpy(bytes, p, n);
-    bytes[15] = static_cast<unsigned char>(n);
-    std::memcpy(&k.lo, bytes, 8);
-    std::memcpy(&k.hi, bytes + 8, 8);
+constexpr uint64_t kOdd1 = 0xA0761D6478BD642F;
+constexpr uint64_t kOdd2 = 0xE7037ED1A0B428DB;
+
+// Two words into one: each multiply carries its word's low bits up, the
+// rotation brings the second one's high bits back down.
+uint64_t pair(uint64_t a, uint64_t b) { return (a * kOdd1) ^ rotate(b * kOdd2, 31); }
+
+// A hash of text bytes with two multiplies for up to 16 bytes and two more
+// for each 16 beyond, before the final mix: list elements are mostly short
+// names, and hashing them is much of the work of matching.
+uint64_t hash_text(const char* p, std::size_t n, uint64_t seed) {
+  uint64_t h = seed ^ (n * kMul);
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n > 16) {
+    const char* q = p;
+    for (std::size_t left = n; left > 16; q += 16, left -= 16)
+      h = rotate(h ^ pair(load64(q), load64(q + 8)), 27) * kMul;
+    a = load64(p + n - 16);
+    b = load64(p + n - 8);
+  } else if (n >= 4) {
+    // Four loads that cover every byte, overlapping in the middle.
+    const std::size_t half = (n >> 3) << 2;
+    a = (load32(p) << 32) | load32(p + half);
+    b = (load32(p + n - 4) << 32) | load32(p + n - 4 - half);
+  } else if (n > 0) {
+    a = (byte_at(p, 0) << 16) | (byte_at(p, n >> 1) << 8) | byte_at(p, n - 1);
   }
-  return k;
+  return finish(h ^ pair(a, b));
 }
 
-// Also gives the string's key.
-uint64_t hash_string(std::string_view s, uint64_t seed, Key& key) {
-  const char* p = s.data();
-  std::size_t n = s.size();
-  if (n <= kInlineBytes) {
-    key = key_of_short(p, n);
-    return step(step(seed, key.lo), key.hi);
-  }
-  key = Key{};
-  // The length is in the seed, so the overlapping last load stays unambiguous.
-  uint64_t h = step(seed, n);
-  for (; n > 8; p += 8, n -= 8) h = step(h, load64(p));
-  return step(h, load64(p + n - 8));
-}
-
-uint64_t hash_bytes(std::string_view s, uint64_t seed) {
-  Key unused;
-  return hash_string(s, seed, unused);
-}
+uint64_t hash_bytes(std::string_view s, uint64_t seed) { return hash_text(s.data(), s.size(), seed); }
 
 // One seed per kind keeps the kinds apart: 1 and 1.0 never meet by value.
 uint64_t seed(Kind k) { return (static_cast<uint64_t>(k) + 1) * 0xD6E8FEB86659FD93; }
-constexpr uint64_t kNameSeed = 0xA0761D6478BD642F;
+constexpr uint64_t kNameSeed = 0x8EBC6AF09C88C6E3;
 
 uint64_t raw_hash(const Value& v) {
   const uint64_t s = seed(v.kind());
@@ -160,6 +136,51 @@ bool same_text(std::string_view x, std::string_view y) {
   return x.size() == y.size() && bytes_equal(x.data(), y.data(), x.size());
 }
 
+bool container(const Value& v) { return v.is_array() || v.is_object(); }
+
+// How many bytes p and q share from the start, of at most n: a few words
+// first, as most texts that differ do so early, then whole blocks through
+// memcmp, which runs at the speed of memory.
+std::size_t common_prefix(const char* p, const char* q, std::size_t n) {
+  constexpr std::size_t kBlock = 1024;
+  std::size_t i = 0;
+  for (; i < 64 && n - i >= 8; i += 8) {
+    if (load64(p + i) != load64(q + i)) break;
+  }
+  if (i == 64) {
+    while (n - i >= kBlock && std::memcmp(p + i, q + i, kBlock) == 0) i += kBlock;
+    for (; n - i >= 8; i += 8) {
+      if (load64(p + i) != load64(q + i)) break;
+    }
+  }
+  while (i < n && p[i] == q[i]) ++i;
+  return i;
+}
+
+// Where an element of a kept list starts in the list's text `t`: a string,
+// which holds no escape there, points just past its opening quote; a kept
+// container knows its text. Numbers, literals and empty containers do not
+// say (nullptr), nor does anything that lies outside `t`.
+const char* start_in(const Value& v, std::string_view t) {
+  std::uintptr_t p = 0;
+  if (v.is_string()) {
+    p = reinterpret_cast<std::uintptr_t>(v.as_string().data()) - 1;
+  } else if (container(v) && v.has_source()) {
+    p = reinterpret_cast<std::uintptr_t>(v.source().data());
+  } else {
+    return nullptr;
+  }
+  const auto from = reinterpret_cast<std::uintptr_t>(t.data());
+  if (p < from || p - from >= t.size()) return nullptr;
+  return t.data() + (p - from);
+}
+
+// One past the last byte of an element that ends on a byte of its own (a
+// string's closing quote, a container's bracket), given where it starts.
+const char* end_of(const Value& v, const char* start) {
+  return start + (v.is_string() ? v.as_string().size() + 2 : v.source().size());
+}
+
 }  // namespace
 
 bool same(const json::Value& x, const json::Value& y) {
@@ -168,12 +189,14 @@ bool same(const json::Value& x, const json::Value& y) {
     case Kind::string: return same_text(x.as_string(), y.as_string());
     case Kind::array: {
       if (x.size() != y.size()) return false;
+      if (x.has_source() && y.has_source()) return same_text(x.source(), y.source());
       for (std::size_t i = 0; i < x.size(); ++i) {
         if (!same(x[i], y[i])) return false;
       }
       return true;
     }
     case Kind::object: {
+      if (x.has_source() && y.has_source()) return same_text(x.source(), y.source());
       // Member by member in name order, one value per name as json::equal
       // sees it.
       const Value::Members xs = x.members(), ys = y.members();
@@ -187,6 +210,49 @@ bool same(const json::Value& x, const json::Value& y) {
   }
 }
 
+std::size_t same_run(const json::Value& a, std::size_t i, const json::Value& b, std::size_t j) {
+  if (!a.is_array() || !b.is_array() || !a.has_source() || !b.has_source()) return 0;
+  const std::size_t n = a.size();
+  if (i >= n || j >= b.size()) return 0;
+  const std::string_view ta = a.source(), tb = b.source();
+  const char* pa = start_in(a[i], ta);
+  const char* pb = start_in(b[j], tb);
+  if (pa == nullptr || pb == nullptr) return 0;
+  const auto room = static_cast<std::size_t>(std::min(ta.data() + ta.size() - pa, tb.data() + tb.size() - pb));
+  // The first byte from pa on that the two texts do not share.
+  const char* limit = pa + common_prefix(pa, pb, room);
+  // Elements i .. i+m-1 are settled when the byte after the last of them
+  // (the comma before element i+m, or the closing bracket) lies in the shared
+  // run: both lists then hold the same texts at the same offsets, each ended
+  // the same way, and equal texts read as equal values. Those bytes only
+  // grow with m, so a search over m finds the longest such run, treating
+  // an element that does not say where it starts as the end of it.
+  const auto separator_before = [&](std::size_t k) -> const char* {
+    if (k == n) return ta.data() + ta.size() - 1;
+    const char* s = start_in(a[k], ta);
+    return s == nullptr ? nullptr : s - 1;
+  };
+  std::size_t lo = 0;          // settled
+  std::size_t hi = n - i + 1;  // not shown settled
+  while (hi - lo > 1) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    const char* sep = separator_before(i + mid);
+    if (sep != nullptr && sep < limit) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  // The next element counts too when it ends on its own closing byte inside
+  // the run: a list that another extends has its last element settled so.
+  if (i + lo < n) {
+    const Value& next = a[i + lo];
+    const char* s = start_in(next, ta);
+    if (s != nullptr && end_of(next, s) <= limit) ++lo;
+  }
+  return lo;
+}
+
 namespace {
 
 void prefetch(const void* p) {
@@ -197,63 +263,62 @@ void prefetch(const void* p) {
 #endif
 }
 
-// A slot of the table of the first list's distinct elements, 32 bytes, two
-// to a cache line. Its key holds a string of up to 15 bytes whole, or else a
-// copy of the value, whose text or items stay where its list holds them. The
-// hash's lowest bit tells which; its next bit is always set, so a slot of
-// zero bytes is empty and a table fresh from the system needs no clearing.
+// A slot of the table of the first list's distinct elements, 16 bytes on a
+// 64-bit target, four to a cache line: 32 bits of the element's hash, how
+// many elements of the first list equal to it are still unmatched, and the
+// first of them. A slot of zero bytes is empty.
 struct Slot {
-  uint64_t hash;
-  Key key;
-  uint64_t count;  // elements of the first list equal to the key still unmatched
+  uint32_t tag;
+  uint32_t count;
+  const Value* value;
 };
-static_assert(sizeof(Slot) == 32);
 
-constexpr uint64_t kWhole = 1;
-constexpr uint64_t kTaken = 2;
-
-Value value_of(const Key& key) {
-  Value v;
-  static_assert(sizeof v == sizeof key && std::is_trivially_copyable_v<Value>);
-  std::memcpy(static_cast<void*>(&v), &key, sizeof v);
-  return v;
-}
-
-// An element of a list on its way to the table: its hash and key, and the
-// slot its search starts from.
+// An element of a list on its way to the table: its hash, and the slot its
+// search starts from.
 struct Item {
   uint64_t hash;
-  Key key;
   const Value* value;
   Slot* from;
 };
 
-void make_item(const Value& v, Item& item) {
-  Key key;
-  uint64_t hash = v.is_string() ? hash_string(v.as_string(), seed(Kind::string), key) : raw_hash(v);
-  hash = (finish(hash) & ~(kWhole | kTaken)) | kTaken;
-  if (key.whole()) {
-    hash |= kWhole;
-  } else {
-    std::memcpy(&key, static_cast<const void*>(&v), sizeof key);
+uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash); }
+
+// How the elements of one call hash. Two kept containers are equal exactly
+// when their texts are, so they hash by text, without a walk through their
+// members; but a container without kept text (written with whitespace or
+// escapes, its members in another order) can equal a kept one, and then
+// every container hashes by structure.
+uint64_t hash_of(const Value& v, bool by_text) {
+  switch (v.kind()) {
+    case Kind::string: return hash_bytes(v.as_string(), seed(Kind::string));
+    case Kind::array:
+    case Kind::object:
+      if (by_text && v.has_source()) return hash_bytes(v.source(), seed(v.kind()));
+      return finish(raw_hash(v));
+    default: return finish(raw_hash(v));
   }
-  item.hash = hash;
-  item.key = key;
-  item.value = &v;
 }
 
-// Exact equality of a slot's key and an element, their hashes being equal.
-bool same_key(const Slot& slot, const Item& x) {
-  if ((x.hash & kWhole) != 0) return slot.key == x.key;
-  return same(value_of(slot.key), *x.value);
+// Whether every container of both lists, but the empty ones, has its text
+// kept. An empty container is never kept, and never equal to a kept one.
+bool all_kept(const Value* list, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Value& v = list[i];
+    if (container(v) && v.size() != 0 && !v.has_source()) return false;
+  }
+  return true;
 }
 
-// The first list's slots at most half full: a fuller table makes every new
-// element probe several slots before it finds an empty one. Tables of more
-// than a few pages come straight from the system, whose pages are zero.
+// The first list's slots at most half full, or two thirds where that keeps
+// the table within the C heap's share of a call: a table in mapped pages
+// costs the system's zeroing of them on every call. Tables of more than a
+// few pages come straight from the system, whose pages are zero.
 class Table {
  public:
-  explicit Table(std::size_t elements) : size_(2 * elements + 1) {
+  explicit Table(std::size_t elements) {
+    size_ = 2 * elements + 1;
+    const std::size_t tighter = elements + elements / 2 + 1;
+    if (size_ * sizeof(Slot) >= json::kHeapBlocks && tighter * sizeof(Slot) < json::kHeapBlocks) size_ = tighter;
     bytes_ = size_ * sizeof(Slot);
     if (bytes_ >= json::kHeapBlocks) bytes_ = std::max(bytes_, json::kLargeBlock);
     slots_ = reinterpret_cast<Slot*>(json::zeroed_storage(bytes_));
@@ -264,11 +329,14 @@ class Table {
 
   Slot* home(uint64_t hash) const { return &slots_[index(hash)]; }
 
-  // The slot holding an element equal to `x`, or the empty slot where it
-  // goes, searched from x.from (no earlier slot holds it).
-  Slot& find(const Item& x) const {
+  // The slot holding an element equal to `x` with a count that `open`
+  // accepts, or the empty slot where it goes, searched from x.from (no
+  // earlier slot holds it).
+  template <class Open>
+  Slot& find(const Item& x, Open open) const {
+    const uint32_t tag = tag_of(x.hash);
     Slot* s = x.from;
-    while (s->hash != 0 && !(s->hash == x.hash && same_key(*s, x))) s = step(s);
+    while (s->value != nullptr && !(s->tag == tag && open(s->count) && same(*s->value, *x.value))) s = step(s);
     return *s;
   }
 
@@ -287,22 +355,27 @@ class Table {
 };
 
 // How far ahead the matching works, in elements: an element is hashed and its
-// home slot asked for `kAhead` elements before it is matched, and `kLook`
-// before, that slot is read and the text of the first element there with the
-// same hash asked for. The table and the first list are far larger than the
-// caches; asking early lets the reads of many elements overlap.
+// home slot asked for `kAhead` elements before it is matched; `kLook` before,
+// that slot is read and the element of the first slot there with the same tag
+// asked for; `kPeek` before, that element's text. The table and the first list
+// can be larger than the caches; asking early lets the reads of many elements
+// overlap.
 constexpr std::size_t kAhead = 32;
 constexpr std::size_t kLook = 16;
+constexpr std::size_t kPeek = 6;
 
 // Walks a list's elements with that work done ahead of each.
 class Ahead {
  public:
-  Ahead(const Value* list, std::size_t n, const Table& table) : list_(list), n_(n), table_(table) {
+  Ahead(const Value* list, std::size_t n, const Table& table, bool by_text)
+      : list_(list), n_(n), table_(table), by_text_(by_text) {
     for (std::size_t i = 0; i < kAhead && i < n; ++i) make(i);
     for (std::size_t i = 0; i < kLook && i < n; ++i) look(i);
+    for (std::size_t i = 0; i < kPeek && i < n; ++i) peek(i);
   }
   // The item of element i; call with i = 0, 1, 2, ...
   Item at(std::size_t i) {
+    if (i + kPeek < n_) peek(i + kPeek);
     if (i + kLook < n_) look(i + kLook);
     const Item item = ring_[i % kAhead];
     if (i + kAhead < n_) make(i + kAhead);
@@ -312,7 +385,8 @@ class Ahead {
  private:
   void make(std::size_t i) {
     Item& item = ring_[i % kAhead];
-    make_item(list_[i], item);
+    item.value = &list_[i];
+    item.hash = hash_of(list_[i], by_text_);
     item.from = table_.home(item.hash);
     prefetch(item.from);
   }
@@ -320,17 +394,22 @@ class Ahead {
   // here can come to hold the element later.
   void look(std::size_t i) {
     Item& item = ring_[i % kAhead];
+    const uint32_t tag = tag_of(item.hash);
     Slot* s = item.from;
-    while (s->hash != 0 && s->hash != item.hash) s = table_.step(s);
+    while (s->value != nullptr && s->tag != tag) s = table_.step(s);
     item.from = s;
-    if (s->hash != 0 && (s->hash & kWhole) == 0) {
-      const Value v = value_of(s->key);
-      if (v.is_string()) prefetch(v.as_string().data());
-    }
+    if (s->value != nullptr) prefetch(s->value);
+  }
+  void peek(std::size_t i) {
+    const Slot* s = ring_[i % kAhead].from;
+    if (s->value == nullptr) return;
+    const Value& v = *s->value;
+    if (v.is_string()) prefetch(v.as_string().data());
   }
   const Value* list_;
   std::size_t n_;
   const Table& table_;
+  bool by_text_;
   Item ring_[kAhead];
 };
 
@@ -341,24 +420,26 @@ uint64_t hash_value(const json::Value& v) { return finish(raw_hash(v)); }
 bool includes(const json::Value* a, std::size_t na, const json::Value* b, std::size_t nb) {
   if (na == 0) return true;
   if (nb < na) return false;
+  const bool by_text = all_kept(a, na) && all_kept(b, nb);
   Table table(na);
-  // Equal elements of the first list share one slot and count up; each equal
-  // element of the second list counts one down.
-  Ahead as(a, na, table);
+  // Equal elements of the first list share one slot and count up, a full
+  // count going on in another; each equal element of the second list counts
+  // one down, passing over slots already down to zero.
+  Ahead as(a, na, table, by_text);
   for (std::size_t i = 0; i < na; ++i) {
     const Item x = as.at(i);
-    Slot& slot = table.find(x);
-    if (slot.hash == 0) {
-      slot.key = x.key;
-      slot.hash = x.hash;
+    Slot& slot = table.find(x, [](uint32_t count) { return count != UINT32_MAX; });
+    if (slot.value == nullptr) {
+      slot.tag = tag_of(x.hash);
+      slot.value = x.value;
     }
     ++slot.count;
   }
   std::size_t unmatched = na;
-  Ahead bs(b, nb, table);
+  Ahead bs(b, nb, table, by_text);
   for (std::size_t i = 0; i < nb; ++i) {
-    Slot& slot = table.find(bs.at(i));
-    if (slot.count != 0) {
+    Slot& slot = table.find(bs.at(i), [](uint32_t count) { return count != 0; });
+    if (slot.value != nullptr) {
       --slot.count;
       if (--unmatched == 0) return true;
     }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -20,23 +19,44 @@ using json::Value;
 // proves inclusion in one linear pass. A subsequence skips at most the
 // elements `b` has beyond `a`'s count, so a list in another order is given up
 // on after that many skips.
-template <class It>
-bool in_order(const Value& a, It it, It end, std::size_t skips) {
-  for (const Value& x : a) {
-    while (it != end && !same(*it, x)) {
-      if (skips-- == 0) return false;
-      ++it;
+bool in_order(const Value& a, const Value& b, std::size_t skips) {
+  const std::size_t na = a.size(), nb = b.size();
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < na;) {
+    // Where both lists kept their texts, one compare of the texts settles a
+    // whole run of elements.
+    if (const std::size_t run = same_run(a, i, b, j); run != 0) {
+      i += run;
+      j += run;
+      continue;
     }
-    if (it == end) return false;
-    ++it;
+    while (j < nb && !same(b[j], a[i])) {
+      if (skips-- == 0) return false;
+      ++j;
+    }
+    if (j == nb) return false;
+    ++i;
+    ++j;
+  }
+  return true;
+}
+
+bool in_reverse(const Value& a, const Value& b, std::size_t skips) {
+  const Value* it = b.end();
+  for (const Value& x : a) {
+    while (it != b.begin() && !same(it[-1], x)) {
+      if (skips-- == 0) return false;
+      --it;
+    }
+    if (it == b.begin()) return false;
+    --it;
   }
   return true;
 }
 
 bool in_order(const Value& a, const Value& b) {
   const std::size_t skips = b.size() - a.size();
-  if (in_order(a, b.begin(), b.end(), skips)) return true;
-  return in_order(a, std::reverse_iterator(b.end()), std::reverse_iterator(b.begin()), skips);
+  return in_order(a, b, skips) || in_reverse(a, b, skips);
 }
 
 // A lock may be kept or extended, but neither dropped nor added.

@@ -209,6 +209,45 @@ TEST(PolicyRules, SubsetIsMultisetInclusion) {
       {R"([{"a":[1]}])", R"([{"a":[1],"b":null}])", false},
       {"[" + deep + "]", "[0," + deep + "]", true},
       {"[" + deep + "]", "[[" + deep + "]]", false},
+      // Containers read without whitespace, escapes, doubles or names out of
+      // order compare by their texts; equal ones written otherwise must still
+      // meet them, in order and out of it.
+      {R"([{"a":1,"b":2},"y","z"])", R"(["z",{"b":2,"a":1},"y"])", true},
+      {R"([{"b":2,"a":1},"y","z"])", R"(["z",{"a":1,"b":2},"y"])", true},
+      {R"([[1,2],"y","z"])", R"(["z",[1, 2],"y"])", true},
+      {R"([[1, 2],"y","z"])", R"(["z",[1,2],"y"])", true},
+      {R"([{"a":"x"},"y","z"])", R"(["z",{"a":"\u0078"},"y"])", true},
+      {R"([{"a":[1,{"b":"x"}]},"y","z"])", R"(["z",{"a":[1,{"b":"x","b":"x"}]},"y"])", true},
+      {R"([{"a":1},"y","z"])", R"(["z" , {"a":1},"y"])", true},
+      {R"([{"a":1}])", R"([ {"a":1} ])", true},
+      {R"([[1.0],"y","z"])", R"(["z",[1e0],"y"])", true},
+      {R"([[],{},"z"])", R"(["z",{},[]])", true},
+      {R"([[],"y","z"])", R"(["z",{},"y"])", false},
+      // Equal but for one byte deep inside, or texts of one length that differ.
+      {R"([{"a":[1,{"b":"xyz"}]}])", R"([{"a":[1,{"b":"xyw"}]}])", false},
+      {R"([{"a":[1,{"b":"xyz"}]},"y","z"])", R"(["z",{"a":[1,{"b":"xyw"}]},"y"])", false},
+      {R"([{"a":12},"y","z"])", R"(["z",{"a":21},"y"])", false},
+      {R"([[12],"y","z"])", R"(["z",[21],"y"])", false},
+      {R"([["a"]])", R"([{"a":1}])", false},
+      // A kept text that begins another.
+      {R"([[1,2],"y","z"])", R"(["z",[1,2,3],"y"])", false},
+      {R"([{"a":1},"y","z"])", R"(["z",{"a":1,"b":2},"y"])", false},
+      // Runs of elements settled by one compare of two kept lists' texts: it
+      // must stop before an element whose text goes on in the other list.
+      {R"(["ab","c"])", R"(["ab","cd"])", false},
+      {R"(["ab","c"])", R"(["ab","c","d"])", true},
+      {R"(["x",1])", R"(["x",12])", false},
+      {R"(["x",1,"y"])", R"(["x",10,"y"])", false},
+      {R"(["x",1])", R"(["x",1,2])", true},
+      {R"(["x",true,[1]])", R"(["x",true,[1],[]])", true},
+      {R"(["x",[1]])", R"(["x",[12]])", false},
+      {R"(["x",{"a":1}])", R"(["x",{"a":1}])", true},
+      {R"([{"a":1},"x"])", R"([{"a":1},"x","y"])", true},
+      {R"([{"a":1},"x"])", R"([{"a":1},"xy"])", false},
+      {R"(["a","a"])", R"(["a","b","c"])", false},
+      {R"([{"a":1},{"a":1},"z"])", R"(["z",{"a":1},{"b":1},"y"])", false},
+      {R"([{"a":1},{"a":1},"z"])", R"(["z",{"a":1},{"b":1},{"a":1}])", true},
+      {R"([{"a":1},{"a":1},"z"])", R"(["z",{"a":1},{"b":1},{"a" : 1}])", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a + " in " + c.b);
@@ -249,6 +288,69 @@ bool PlainSubset(const json::Value& a, const json::Value& b) {
     used[j] = true;
   }
   return true;
+}
+
+// Long lists in the old order, which the walk compares by runs of their
+// texts: elements put in among the old ones or swapped, a one-byte change deep
+// inside one element, a number that grows a digit, an element taken out.
+TEST(PolicyRules, SubsetOfLongListsInOrder) {
+  std::vector<std::string> items;
+  for (int i = 0; i < 1200; ++i) {
+    const std::string n = std::to_string(i);
+    switch (i % 6) {
+      case 0: items.push_back(R"({"action":"block","pattern":"*.site-)" + n + R"(.example"})"); break;
+      case 1: items.push_back("\"category-" + n + "\""); break;
+      case 2: items.push_back(n); break;
+      case 3: items.push_back("[" + n + R"(,{"k":[true,null]}])"); break;
+      case 4: items.push_back(i % 12 == 4 ? "[]" : "{}"); break;
+      default: items.push_back("\"" + n + "\""); break;
+    }
+  }
+  const auto text = [](const std::vector<std::string>& list) {
+    std::string t = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) t += (i ? "," : "") + list[i];
+    return t + "]";
+  };
+  const auto with = [&](std::size_t at, const std::string& item) {
+    std::vector<std::string> list = items;
+    list[at] = item;
+    return list;
+  };
+  std::vector<std::string> extended = items;
+  for (std::size_t at : {std::size_t{1199}, std::size_t{800}, std::size_t{400}, std::size_t{0}}) {
+    extended.insert(extended.begin() + static_cast<std::ptrdiff_t>(at), R"({"extra":[1,2]})");
+  }
+  extended.push_back(R"("last")");
+  std::vector<std::string> swapped = items;
+  std::swap(swapped[600], swapped[601]);
+  std::vector<std::string> dropped = extended;
+  dropped.erase(dropped.begin() + 700);
+  dropped.push_back(R"("another")");
+  struct Case {
+    const char* what;
+    std::vector<std::string> new_items;
+    bool contained;
+  };
+  const std::vector<Case> cases = {
+      {"the same", items, true},
+      {"extended", extended, true},
+      {"two swapped", swapped, true},
+      {"one byte deep inside", with(600, R"({"action":"block","pattern":"*.site-600.examplf"})"), false},
+      {"one byte of a string", with(601, R"("category-602")"), false},
+      {"a digit more", with(602, "6020"), false},
+      {"an item of a nested list", with(603, R"([603,{"k":[true,false]}])"), false},
+      {"an empty one", with(604, "{}"), false},
+      {"the last one", with(1199, R"("1198")"), false},
+      {"one taken out", dropped, false},
+  };
+  Docs docs;
+  const json::Value& old_list = docs.Parse(text(items));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json::Value& new_list = docs.Parse(text(c.new_items));
+    EXPECT_EQ(PlainSubset(old_list, new_list), c.contained);
+    EXPECT_EQ(subset(&old_list, &new_list), c.contained);
+  }
 }
 
 // Long lists of every kind of value, most of them held several times, each
