@@ -165,18 +165,21 @@ class Reader {
       return Value::array(nullptr, 0);
     }
     for (;;) {
-      Value item;
-      // Strings first, the usual item.
-      if (p < end_ && *p == '"') {
-        item = string_value(p);
-      } else if (p < end_ && *p == '{') {
-        item = object_item(p, depth);
+      // Plain strings first, the usual item, stored as they are read.
+      if (p < end_ && *p == '"' && plain_string_item(p)) {
       } else {
-        skip_ws(p);
-        item = value(p, depth);
+        Value item;
+        if (p < end_ && *p == '"') {
+          item = string_value(p);
+        } else if (p < end_ && *p == '{') {
+          item = object_item(p, depth);
+        } else {
+          skip_ws(p);
+          item = value(p, depth);
+        }
+        if (failed(item)) return failure();
+        values_.push_back(item);
       }
-      if (failed(item)) return failure();
-      values_.push_back(item);
       if (eat(p, ',')) continue;
       if (eat(p, ']')) break;
       return failure();
@@ -349,6 +352,20 @@ class Reader {
     // containers around them.
     if (moved || repeats) ++breaks_;
     return repeats;
+  }
+
+  // A string without escapes or bytes above 0x7F at p, pushed as an item;
+  // false, with nothing done, for any other.
+  [[gnu::always_inline]] bool plain_string_item(const unsigned char*& p) {
+    const unsigned char* const text = p + 1;
+    const unsigned char* const text_end = to_special(text);
+    if (text_end == end_ || *text_end != '"') return false;
+    Value& item = values_.add();
+    item.set(Kind::string, static_cast<std::size_t>(text_end - text));
+    item.data_.s = reinterpret_cast<const char*>(text);
+    item.meta_ |= Value::kPlainBit;
+    p = text_end + 1;
+    return true;
   }
 
   // An object in an array, where most are small and compact with plain
