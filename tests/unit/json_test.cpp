@@ -954,9 +954,10 @@ TEST(JsonArena, PiecesStayApartAndAligned) {
 }
 
 // Large texts live in mapped pages and small ones in malloc blocks; the
-// freeing side knows only the length, so every way of reaching a length must
-// end in the block that length implies (ASan and valgrind catch a mismatch).
-TEST(JsonBuffer, ReleasedTextsAreFreedByTheirLengthAlone) {
+// freeing side knows only the block size the text's header holds, so every
+// way of reaching a length must end in the block that size implies (ASan and
+// valgrind catch a mismatch). The header and the NUL count toward the size.
+TEST(JsonBuffer, ReleasedTextsAreFreedByTheSizeTheyCarry) {
   struct Case {
     const char* name;
     std::size_t reserve;
@@ -964,9 +965,11 @@ TEST(JsonBuffer, ReleasedTextsAreFreedByTheirLengthAlone) {
   };
   const Case cases[] = {
       {"small", 0, 100},
+      {"empty", 0, 0},
       {"small after a large reservation", 3 * kLargeBlock, 100},
-      {"one byte short of large with its NUL", 0, kLargeBlock - 2},
-      {"large by exactly its NUL", 0, kLargeBlock - 1},
+      {"one byte short of large with its header and NUL", 0, kLargeBlock - kTextHeader - 2},
+      {"large by exactly its NUL", 0, kLargeBlock - kTextHeader - 1},
+      {"large by its header alone", 0, kLargeBlock - 1},
       {"grown past the large size", 0, kLargeBlock + 12345},
       {"large after a larger reservation", 4 * kLargeBlock, 2 * kLargeBlock + 7},
       {"large, grown beyond its reservation", kLargeBlock, 3 * kLargeBlock},
