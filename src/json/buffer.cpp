@@ -97,8 +97,8 @@ void Buffer::grow(std::size_t more) {
   if (data_ == nullptr) {
     data_ = resize_storage(nullptr, 0, 0, kTextHeader + cap) + kTextHeader;
   } else {
-    data_ = resize_storage(block_of(data_), kTextHeader + size_, kTextHeader + capacity_, kTextHeader + cap) +
-            kTextHeader;
+    data_ =
+        resize_storage(block_of(data_), kTextHeader + size_, kTextHeader + capacity_, kTextHeader + cap) + kTextHeader;
   }
   capacity_ = cap;
 }
