@@ -56,27 +56,50 @@ char* zeroed_storage(std::size_t capacity) {
   return p;
 }
 
+namespace {
+
+// The block of a C text, from the text.
+char* block_of(char* text) { return text - kTextHeader; }
+
+// Writes the block's size into its header and gives the text after it.
+char* finish_c_text(char* block, std::size_t bytes) {
+  std::memcpy(block, &bytes, sizeof bytes);
+  return block + kTextHeader;
+}
+
+}  // namespace
+
 char* c_text(std::string_view text) {
-  const std::size_t n = text.size() + 1;
-  char* out = c_text_mapped(n) ? platform::map_block(n) : heap_block(n);
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  return out;
+  const std::size_t n = kTextHeader + text.size() + 1;
+  char* block = c_text_mapped(n) ? platform::map_block(n) : heap_block(n);
+  std::memcpy(block + kTextHeader, text.data(), text.size());
+  block[kTextHeader + text.size()] = '\0';
+  return finish_c_text(block, n);
 }
 
 void free_c_text(char* text) noexcept {
   if (text == nullptr) return;
-  release_storage(text, std::strlen(text) + 1);
+  char* block = block_of(text);
+  std::size_t bytes;
+  std::memcpy(&bytes, block, sizeof bytes);
+  release_storage(block, bytes);
 }
 
-// The buffer's block is mapped exactly when its capacity is, by the same rule,
-// so its size alone says how to grow or release it, and a released text whose
-// length keeps it mapped is handed out in place.
-Buffer::~Buffer() { release_storage(data_, capacity_); }
+// The buffer's block is mapped exactly when its size is, by the same rule, so
+// its size alone says how to grow or release it, and a released text whose
+// block stays mapped is handed out in place.
+Buffer::~Buffer() {
+  if (data_ != nullptr) release_storage(block_of(data_), kTextHeader + capacity_);
+}
 
 void Buffer::grow(std::size_t more) {
   const std::size_t cap = std::max<std::size_t>(capacity_ * 2, std::max<std::size_t>(size_ + more, 256));
-  data_ = resize_storage(data_, size_, capacity_, cap);
+  if (data_ == nullptr) {
+    data_ = resize_storage(nullptr, 0, 0, kTextHeader + cap) + kTextHeader;
+  } else {
+    data_ =
+        resize_storage(block_of(data_), kTextHeader + size_, kTextHeader + capacity_, kTextHeader + cap) + kTextHeader;
+  }
   capacity_ = cap;
 }
 
@@ -84,10 +107,12 @@ void Buffer::grow(std::size_t more) {
 // no longer needs mapped pages to the heap.
 char* Buffer::release() {
   push_back('\0');
-  char* p = size_ == capacity_ ? data_ : resize_storage(data_, size_, capacity_, size_);
+  const std::size_t bytes = kTextHeader + size_;
+  char* block = block_of(data_);
+  if (size_ != capacity_) block = resize_storage(block, bytes, kTextHeader + capacity_, bytes);
   data_ = nullptr;
   size_ = capacity_ = 0;
-  return p;
+  return finish_c_text(block, bytes);
 }
 
 }  // namespace zorvane::json

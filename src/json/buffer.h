@@ -1,7 +1,8 @@
 #pragma once
-// Texts handed to a C caller, and the one rule that lets them go back: the
-// block of a text is chosen by the text's length alone (mapped pages from
-// kLargeBlock up, malloc below), so free_c_text needs nothing but the text.
+// Texts handed to a C caller, and how they come back: each sits in its block
+// behind a header holding the block's size, so free_c_text reads one word
+// rather than measuring a text of many megabytes again. The block is chosen
+// by that size alone (mapped pages from kLargeBlock up, malloc below).
 // Buffer and c_text are the only makers of such texts; both follow the rule
 // through c_text_mapped.
 //
@@ -21,8 +22,12 @@ inline constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
 // call, and each call would then fault them in anew, a small page at a time.
 inline constexpr std::size_t kHeapBlocks = std::size_t{256} << 10;
 
-// Whether a C text of `bytes` bytes, its NUL included, lives in mapped pages.
+// Whether a block of `bytes` bytes lives in mapped pages.
 constexpr bool c_text_mapped(std::size_t bytes) { return bytes >= kLargeBlock; }
+
+// The header before a C text: the size of its block, header and NUL
+// included. Sixteen bytes keep the text aligned as malloc's blocks are.
+inline constexpr std::size_t kTextHeader = 16;
 
 // A growing block by the same rule: its capacity alone says where it lives.
 // resize_storage keeps the first `used` bytes and may move them; both abort
@@ -33,12 +38,13 @@ void release_storage(char* p, std::size_t capacity) noexcept;
 // Mapped pages come zeroed from the system, so a large one is not written.
 char* zeroed_storage(std::size_t capacity);
 
-// A copy of `text` for a C caller.
+// A copy of `text` for a C caller, freed with free_c_text().
 char* c_text(std::string_view text);
 void free_c_text(char* text) noexcept;
 
-// A text grown in one block, so a finished document can be handed to a C
-// caller without another copy (growing a large block moves no bytes).
+// A text grown in one block behind room for its header, so a finished
+// document can be handed to a C caller without another copy (growing a large
+// block moves no bytes). Sizes below count the text alone.
 class Buffer {
  public:
   Buffer() = default;
@@ -59,7 +65,7 @@ class Buffer {
     if (size_ == capacity_) grow(1);
     data_[size_++] = c;
   }
-  std::string_view view() const { return {data_, size_}; }
+  std::string_view view() const { return {data_, size_}; }  // empty while nothing is reserved
   // The NUL-terminated text, in a block chosen by its length; the caller
   // frees it with free_c_text().
   char* release();

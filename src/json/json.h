@@ -169,6 +169,11 @@ class Stack {
     if (end_ == limit_) grow_to(capacity() < 32 ? 64 : capacity() * 2);
     *end_++ = item;
   }
+  // A new last item for the caller to fill in place.
+  T& add() {
+    if (end_ == limit_) grow_to(capacity() < 32 ? 64 : capacity() * 2);
+    return *end_++;
+  }
 
   // The block and its capacity in bytes, handed over; the stack starts empty.
   struct Block {

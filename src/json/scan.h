@@ -115,6 +115,11 @@ struct Portable {
   static unsigned escape_block(const unsigned char* p) {
     return gather(escape_bits(load8(p))) | gather(escape_bits(load8(p + 8))) << 8;
   }
+  static uint64_t special_window(const unsigned char* p) {
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint64_t{gather(special_bits(load8(p + 8 * i)))} << (8 * i);
+    return bits;
+  }
   static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
     return blocks_to_special<Portable>(p, end);
   }
@@ -126,14 +131,13 @@ struct Portable {
 #if ZORVANE_JSON_SSE2
 struct Sse2 {
   static constexpr std::size_t kBlock = 16;
-  // A signed comparison with 0x20 catches the control bytes together with
-  // every byte from 0x80 up.
+  // Flipping bit 1 takes '"' to 0x20 and keeps the control bytes below it,
+  // so one signed comparison with 0x21 catches the quote, the control bytes
+  // and every byte from 0x80 up.
   static unsigned special_block(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i m =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                     _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
+    const __m128i low = _mm_cmpgt_epi8(_mm_set1_epi8(0x21), _mm_xor_si128(v, _mm_set1_epi8(0x02)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
   }
   static unsigned escape_block(const unsigned char* p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -141,6 +145,10 @@ struct Sse2 {
     const __m128i m = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))), control);
     return static_cast<unsigned>(_mm_movemask_epi8(m));
+  }
+  static uint64_t special_window(const unsigned char* p) {
+    return uint64_t{special_block(p)} | uint64_t{special_block(p + 16)} << 16 | uint64_t{special_block(p + 32)} << 32 |
+           uint64_t{special_block(p + 48)} << 48;
   }
   static std::size_t to_special(const unsigned char* p, const unsigned char* end) {
     return blocks_to_special<Sse2>(p, end);
@@ -162,11 +170,10 @@ struct Avx2 {
 
   [[gnu::target("avx2")]] static unsigned special_block(const unsigned char* p) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+    // As in the SSE2 form: the quote moved to 0x20, then one signed comparison.
+    const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x21), _mm256_xor_si256(v, _mm256_set1_epi8(0x02)));
     const __m256i slash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
-    // Signed, as in the SSE2 form: below 0x20 or from 0x80 up.
-    const __m256i low = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v);
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(quote, slash), low)));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(low, slash)));
   }
 
   [[gnu::target("avx2")]] static unsigned escape_block(const unsigned char* p) {
@@ -175,6 +182,10 @@ struct Avx2 {
     const __m256i slash = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\\'));
     const __m256i control = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v);
     return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(quote, slash), control)));
+  }
+
+  [[gnu::target("avx2")]] static uint64_t special_window(const unsigned char* p) {
+    return uint64_t{special_block(p)} | uint64_t{special_block(p + 32)} << 32;
   }
 
   // Both scans take two blocks per branch on a long run, and end on one block
@@ -241,7 +252,8 @@ inline std::size_t short_to_escape(const unsigned char* p, const unsigned char* 
 }
 
 // One row of the registry: a kernel's name, what it needs of the CPU, and its
-// functions.
+// functions. `special_window` answers the bits of special_block for the 64
+// bytes at p.
 struct Kernels {
   const char* name;
   uint32_t needs;
@@ -250,12 +262,19 @@ struct Kernels {
   unsigned (*escape_block)(const unsigned char* p);
   std::size_t (*to_special)(const unsigned char* p, const unsigned char* end);
   std::size_t (*to_escape)(const unsigned char* p, const unsigned char* end);
+  uint64_t (*special_window)(const unsigned char* p);
 };
 
 template <class Kernel>
 constexpr Kernels row(const char* name, uint32_t needs) {
-  return {
-      name, needs, Kernel::kBlock, Kernel::special_block, Kernel::escape_block, Kernel::to_special, Kernel::to_escape};
+  return {name,
+          needs,
+          Kernel::kBlock,
+          Kernel::special_block,
+          Kernel::escape_block,
+          Kernel::to_special,
+          Kernel::to_escape,
+          Kernel::special_window};
 }
 
 // Narrowest first.
@@ -295,6 +314,15 @@ struct Best {
       return 32 + chosen().to_special(p + 32, end);
     } else {
       return chosen().to_special(p, end);
+    }
+  }
+  // The reader asks for a window every string or two: the build's form,
+  // inline, unless the build forces a row.
+  static uint64_t special_window(const unsigned char* p) {
+    if constexpr (platform::kKernelsForced) {
+      return chosen().special_window(p);
+    } else {
+      return Native::special_window(p);
     }
   }
   static std::size_t to_escape(const unsigned char* p, const unsigned char* end) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,9 +70,9 @@ const Utf8Case kUtf8Cases[] = {
 };
 
 // One bit per byte of the block at p, by the definition.
-unsigned Mask(const unsigned char* p, std::size_t block, bool (*is)(unsigned char)) {
-  unsigned m = 0;
-  for (std::size_t i = 0; i < block; ++i) m |= is(p[i]) ? 1u << i : 0u;
+uint64_t Mask(const unsigned char* p, std::size_t block, bool (*is)(unsigned char)) {
+  uint64_t m = 0;
+  for (std::size_t i = 0; i < block; ++i) m |= is(p[i]) ? uint64_t{1} << i : 0u;
   return m;
 }
 
@@ -121,6 +122,24 @@ void MasksOfEveryPairOfBoundaryBytes(const Kernels& k) {
   }
 }
 
+// The same for windows of 64 bytes.
+void WindowsOfEveryPairOfBoundaryBytes(const Kernels& k) {
+  const unsigned char edges[] = {0x00, 0x1F, 0x20, 0x21, 0x22, 0x5B, 0x5C, 0x5D, 0x7F, 0x80, 0xFF};
+  unsigned char window[64];
+  for (unsigned char x : edges) {
+    for (unsigned char y : edges) {
+      for (std::size_t i = 0; i < 64; ++i) {
+        for (std::size_t j = 0; j < 64; ++j) {
+          std::memset(window, y, sizeof window);
+          window[i] = x;
+          window[j] = x;
+          ASSERT_EQ(k.special_window(window), Mask(window, 64, Special)) << +x << " " << +y << " " << i << " " << j;
+        }
+      }
+    }
+  }
+}
+
 // Each sequence at every offset up to past the third 32-byte edge, then a
 // quote, or ending the text (where a multi-byte sequence is cut short).
 void Utf8AcrossBlockEdges(const Kernels& k) {
@@ -149,6 +168,7 @@ TEST_P(JsonScanKernel, FollowsTheDefinition) {
   if (!platform::runs(k)) GTEST_SKIP() << "this CPU does not run " << k.name;
   EveryByteAtEveryOffset(k);
   MasksOfEveryPairOfBoundaryBytes(k);
+  WindowsOfEveryPairOfBoundaryBytes(k);
   Utf8AcrossBlockEdges(k);
 }
 
@@ -165,8 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Registry, JsonScanKernel, ::testing::ValuesIn(Rows()),
 
 // What the reader and the writer call, with the choice between forms.
 TEST(JsonScan, TheChosenKernelsFollowTheDefinition) {
-  const Kernels best{"best", 0, 0, nullptr, nullptr, Best::to_special, Best::to_escape};
+  const Kernels best{"best", 0, 0, nullptr, nullptr, Best::to_special, Best::to_escape, Best::special_window};
   EveryByteAtEveryOffset(best);
+  WindowsOfEveryPairOfBoundaryBytes(best);
   Utf8AcrossBlockEdges(best);
 }
 

@@ -236,6 +236,125 @@ TEST(JsonReader, DecodesEscapesAndRejectsLoneSurrogates) {
   }
 }
 
+// The reader finds where strings end in windows of the text; every kind of
+// byte it must stop at, at each position of a string that starts anywhere
+// near a window's edge and runs into the first, second or third window after,
+// with the text ending anywhere inside one. A string after it checks that the
+// scan picks up again where it should.
+TEST(JsonReader, StringsEndWhereverTheyFallInTheScan) {
+  struct Kind {
+    std::string bytes;                   // put into the string
+    std::optional<std::string> decoded;  // what it reads as, or nothing when the text fails
+  };
+  const std::vector<Kind> kinds = {
+      {"b", "b"},
+      {"\x7f", "\x7f"},
+      {"\"", std::nullopt},  // the string ends early, before bytes that are no JSON
+      {"\x01", std::nullopt},
+      {"\x1f", std::nullopt},
+      {"\\n", "\n"},
+      {"\\\"", "\""},
+      {"\\u00e9", "\xC3\xA9"},
+      {"\xC3\xA9", "\xC3\xA9"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+      {"\x80", std::nullopt},
+      {"\xFF", std::nullopt},
+      {"\xE2\x82", std::nullopt},
+  };
+  for (std::size_t lead : {0, 1, 62, 63, 127}) {
+    const std::string head = std::string(lead, ' ') + "[\"";
+    for (std::size_t length = 0; length <= 160; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        for (const Kind& k : kinds) {
+          // A byte of each kind at each position, then the end of the text in
+          // the string (or, for the first kind alone, after each of its bytes).
+          const std::string before(at, 'a');
+          const std::string after(length - at, 'z');
+          const std::string text = head + before + k.bytes + after + "\",\"tail\"]";
+          Reader r;
+          const std::optional<Value> v = r.Parse(text);
+          ASSERT_EQ(v.has_value(), k.decoded.has_value()) << lead << " " << length << " " << at << " " << k.bytes;
+          if (v) {
+            ASSERT_EQ(v->size(), 2u);
+            ASSERT_EQ((*v)[0].as_string(), before + *k.decoded + after) << lead << " " << length << " " << at;
+            ASSERT_EQ((*v)[0].known_plain(), k.bytes[0] != '\\') << lead << " " << length << " " << at;
+            ASSERT_EQ((*v)[1].as_string(), "tail") << lead << " " << length << " " << at;
+            ASSERT_EQ(v->has_source(), k.bytes[0] != '\\') << lead << " " << length << " " << at;
+          }
+        }
+        Reader r;
+        ASSERT_FALSE(r.Parse(head + std::string(at, 'a')).has_value()) << lead << " " << at;
+        ASSERT_FALSE(r.Parse(head + std::string(at, 'a') + "\"").has_value()) << lead << " " << at;
+        const std::optional<Value> alone = r.Parse(std::string(lead, ' ') + "\"" + std::string(at, 'a') + "\"");
+        ASSERT_TRUE(alone.has_value() && alone->as_string() == std::string(at, 'a')) << lead << " " << at;
+      }
+    }
+  }
+}
+
+// Objects that are items of arrays take a way of their own when they hold
+// only plain strings in compact text; each row leaves it somewhere (or not at
+// all) and must read as the same object does as a member, kept text and
+// repeats included. Every text cut short fails.
+TEST(JsonReader, ObjectsInArraysReadAsAnywhereElse) {
+  const std::vector<std::string> objects = {
+      R"({})",
+      R"({ })",
+      R"({"a":"b"})",
+      R"({"":""})",
+      R"({"action":"block","pattern":"*.blocked-site-1.example"})",
+      R"({"a":"b","c":"d","e":"f"})",
+      R"({"b":"x","a":"y"})",  // out of order
+      R"({"a":"x","a":"y"})",  // repeated
+      R"({"a":"x","b":"z","a":"y"})",
+      R"({"a":1})",
+      R"({"a":"b","c":1})",
+      R"({"a":"b","c":{"d":"e"}})",
+      R"({"a":"b","c":["d"]})",
+      R"({"a":null,"b":"c"})",
+      R"({ "a":"b"})",
+      R"({"a" :"b"})",
+      R"({"a": "b"})",
+      R"({"a":"b" })",
+      R"({"a":"b" ,"c":"d"})",
+      R"({"a":"b", "c":"d"})",
+      R"({"a\n":"b"})",
+      R"({"a":"b\u00e9"})",
+      "{\"\xC3\xA9\":\"\xE2\x82\xAC\"}",
+      "{\"a\":\"\x01\"}",
+      "{\"a\":\"\xC3\"}",
+      R"({"a":"b",})",
+      R"({"a":"b""c":"d"})",
+      R"({"a":"b"]})",
+      R"({"a","b"})",
+      R"({"a\:"b"})",  // a name that ends at a byte other than its quote
+      "{\"a\x01:\"b\"}",
+      "{\"a\":\"b\x01,\"c\":\"d\"}",
+      R"({"a":"b")",
+  };
+  for (const std::string& object : objects) {
+    for (const std::string& around : {"[" + object + "]", "[\"x\"," + object + "," + object + "]"}) {
+      Reader r;
+      const std::optional<Value> in_array = r.Parse(around);
+      const std::optional<Value> as_member = r.Parse("{\"k\":" + object + "}");
+      ASSERT_EQ(in_array.has_value(), as_member.has_value()) << around;
+      if (in_array) {
+        const Value& item = (*in_array)[in_array->size() - 1];
+        const Value& member = *as_member->find("k");
+        EXPECT_TRUE(equal(item, member)) << around;
+        EXPECT_EQ(item.has_source(), member.has_source()) << around;
+        EXPECT_EQ(item.repeated("a"), member.repeated("a")) << around;
+        EXPECT_EQ(write(item), write(member)) << around;
+        EXPECT_EQ(in_array->has_source(), as_member->has_source()) << around;
+      }
+      for (std::size_t n = 0; n < around.size(); ++n) {
+        ASSERT_FALSE(r.Parse(around.substr(0, n)).has_value()) << around.substr(0, n);
+      }
+    }
+  }
+}
+
 TEST(JsonObjects, RepeatedNameKeepsItsLastValue) {
   Reader r;
   std::optional<Value> v = r.Parse(R"({"a":1,"b":2,"a":3,"c":{"x":1},"a":4,"\u0062":5})");
@@ -709,7 +828,9 @@ TEST(JsonDepth, AllowsExactly127NestedArraysAndObjects) {
       {Nested("[{\"a\":", "0", "}]", 63), true},   // 126 levels
       {Nested("[{\"a\":", "[]", "}]", 63), true},  // 127 levels
       {Nested("[{\"a\":", "{}", "}]", 63), true},
-      {Nested("[{\"a\":", "[[]]", "}]", 63), false},  // 128 levels
+      {Nested("[{\"a\":", "[[]]", "}]", 63), false},   // 128 levels
+      {Nested("[", "{\"a\":\"b\"}", "]", 126), true},  // objects of strings in arrays are read apart
+      {Nested("[", "{\"a\":\"b\"}", "]", 127), false},
       // Depth counts nesting, not how many containers there are.
       {Nested("[", Nested("[", "", "]", 126) + "," + Nested("[", "", "]", 126), "]", 1), true},
       {Nested("[", Nested("[", "", "]", 126) + "," + Nested("[", "", "]", 127), "]", 1), false},
@@ -833,9 +954,10 @@ TEST(JsonArena, PiecesStayApartAndAligned) {
 }
 
 // Large texts live in mapped pages and small ones in malloc blocks; the
-// freeing side knows only the length, so every way of reaching a length must
-// end in the block that length implies (ASan and valgrind catch a mismatch).
-TEST(JsonBuffer, ReleasedTextsAreFreedByTheirLengthAlone) {
+// freeing side knows only the block size the text's header holds, so every
+// way of reaching a length must end in the block that size implies (ASan and
+// valgrind catch a mismatch). The header and the NUL count toward the size.
+TEST(JsonBuffer, ReleasedTextsAreFreedByTheSizeTheyCarry) {
   struct Case {
     const char* name;
     std::size_t reserve;
@@ -843,9 +965,11 @@ TEST(JsonBuffer, ReleasedTextsAreFreedByTheirLengthAlone) {
   };
   const Case cases[] = {
       {"small", 0, 100},
+      {"empty", 0, 0},
       {"small after a large reservation", 3 * kLargeBlock, 100},
-      {"one byte short of large with its NUL", 0, kLargeBlock - 2},
-      {"large by exactly its NUL", 0, kLargeBlock - 1},
+      {"one byte short of large with its header and NUL", 0, kLargeBlock - kTextHeader - 2},
+      {"large by exactly its NUL", 0, kLargeBlock - kTextHeader - 1},
+      {"large by its header alone", 0, kLargeBlock - 1},
       {"grown past the large size", 0, kLargeBlock + 12345},
       {"large after a larger reservation", 4 * kLargeBlock, 2 * kLargeBlock + 7},
       {"large, grown beyond its reservation", kLargeBlock, 3 * kLargeBlock},
