@@ -47,7 +47,7 @@ char* to_c(const json::Value& document, std::size_t size_hint) noexcept {
   text.reserve(size_hint + 256);
   json::write(document, text);
   // A NUL would cut the text short for the host, so it is never handed out.
-  if (text.view().find('\0') != std::string_view::npos) return json::c_text(internal_text());
+  if (text.holds_nul()) return json::c_text(internal_text());
   return text.release();
 }
 

@@ -103,6 +103,31 @@ void Buffer::grow(std::size_t more) {
   capacity_ = cap;
 }
 
+// A long text is copied and looked at a run at a time, each run while it is
+// still in the cache.
+void Buffer::append_run(const char* s, std::size_t n) {
+  check_tail();
+  while (n != 0) {
+    const std::size_t run = std::min(n, kCheckedRun);
+    std::memcpy(data_ + size_, s, run);
+    if (std::memchr(data_ + size_, '\0', run) != nullptr) nul_ = true;
+    size_ += run;
+    s += run;
+    n -= run;
+  }
+  checked_ = size_;
+}
+
+void Buffer::check_tail() {
+  if (size_ != checked_ && std::memchr(data_ + checked_, '\0', size_ - checked_) != nullptr) nul_ = true;
+  checked_ = size_;
+}
+
+bool Buffer::holds_nul() {
+  check_tail();
+  return nul_;
+}
+
 // Gives back the reserved room the text never reached, and moves a text that
 // no longer needs mapped pages to the heap.
 char* Buffer::release() {
@@ -111,7 +136,8 @@ char* Buffer::release() {
   char* block = block_of(data_);
   if (size_ != capacity_) block = resize_storage(block, bytes, kTextHeader + capacity_, bytes);
   data_ = nullptr;
-  size_ = capacity_ = 0;
+  size_ = capacity_ = checked_ = 0;
+  nul_ = false;
   return finish_c_text(block, bytes);
 }
 

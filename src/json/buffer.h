@@ -47,14 +47,19 @@ void free_c_text(char* text) noexcept;
 // block moves no bytes). Sizes below count the text alone.
 class Buffer {
  public:
+  // How much is written between two looks for a NUL.
+  static constexpr std::size_t kCheckedRun = std::size_t{64} << 10;
+
   Buffer() = default;
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer();
   void append(const char* s, std::size_t n) {
     if (capacity_ - size_ < n) grow(n);
+    if (n >= kCheckedRun) return append_run(s, n);
     if (n != 0) __builtin_memcpy(data_ + size_, s, n);
     size_ += n;
+    if (size_ - checked_ >= kCheckedRun) check_tail();
   }
   void append(std::string_view s) { append(s.data(), s.size()); }
   // Room for n more bytes; pages reserved but never written cost nothing.
@@ -66,15 +71,23 @@ class Buffer {
     data_[size_++] = c;
   }
   std::string_view view() const { return {data_, size_}; }  // empty while nothing is reserved
+  // Whether the text holds a NUL byte. The text is looked at a run at a time
+  // as it is written, while the run is still in the cache, rather than in a
+  // pass of its own over many megabytes once it is finished.
+  bool holds_nul();
   // The NUL-terminated text, in a block chosen by its length; the caller
   // frees it with free_c_text().
   char* release();
 
  private:
   void grow(std::size_t more);
+  void append_run(const char* s, std::size_t n);
+  void check_tail();
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t checked_ = 0;  // bytes from the start already looked at for a NUL
+  bool nul_ = false;
 };
 
 }  // namespace zorvane::json

@@ -993,6 +993,52 @@ TEST(JsonBuffer, ReleasedTextsAreFreedByTheSizeTheyCarry) {
   free_c_text(nullptr);
 }
 
+// The NUL a result must never carry is found wherever it lands: in a short
+// append before the first look, at either side of a run's edge, inside a long
+// append's runs or its last partial one, or pushed last of all.
+TEST(JsonBuffer, FindsANulWhereverItWasWritten) {
+  constexpr std::size_t kRun = Buffer::kCheckedRun;
+  struct Case {
+    const char* name;
+    std::size_t piece;  // bytes per append; 0 for single pushes
+    std::size_t length;
+    std::size_t nul_at;  // length for none
+  };
+  const Case cases[] = {
+      {"none, short appends", 100, 3 * kRun + 5, 3 * kRun + 5},
+      {"none, one long append", 3 * kRun + 5, 3 * kRun + 5, 3 * kRun + 5},
+      {"first byte", 100, 2 * kRun, 0},
+      {"short text never looked at before the end", 10, 50, 49},
+      {"last byte before a run's edge", 100, 2 * kRun, kRun - 1},
+      {"first byte past a run's edge", 100, 2 * kRun, kRun},
+      {"in the tail after the last look", 100, 2 * kRun + 50, 2 * kRun + 40},
+      {"inside a long append's first run", 3 * kRun, 3 * kRun, 17},
+      {"inside a long append's last partial run", 3 * kRun + 9, 3 * kRun + 9, 3 * kRun + 8},
+      {"long append after short ones", 2 * kRun, 4 * kRun, 4 * kRun - 1},
+      {"short appends not yet looked at when a long one comes", 2 * kRun, 4 * kRun, 2 * kRun - 50},
+      {"pushed last", 0, 1000, 999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text(c.length, 'x');
+    if (c.nul_at < c.length) text[c.nul_at] = '\0';
+    Buffer buffer;
+    if (c.piece == 0) {
+      for (char ch : text) buffer.push_back(ch);
+    } else {
+      // A long piece after short ones starts where the short ones end.
+      std::size_t at = 0;
+      if (c.piece < c.length && c.piece >= kRun) {
+        for (; at < c.length - c.piece; at += 100) buffer.append(std::string_view(text).substr(at, 100));
+      }
+      for (; at < c.length; at += c.piece) buffer.append(std::string_view(text).substr(at, c.piece));
+    }
+    EXPECT_EQ(buffer.view(), text);
+    EXPECT_EQ(buffer.holds_nul(), c.nul_at < c.length);
+    free_c_text(buffer.release());
+  }
+}
+
 // Zeroed blocks of every kind (heap, and mapped whether or not the build's
 // blocks come zeroed from the system) read as zeros in full, also where the
 // block of the same size before was written and released, and release by the
