@@ -165,10 +165,7 @@ class Stack {
   void reserve(std::size_t n) {
     if (n > capacity()) grow_to(n);
   }
-  void push_back(const T& item) {
-    if (end_ == limit_) grow_to(capacity() < 32 ? 64 : capacity() * 2);
-    *end_++ = item;
-  }
+  void push_back(const T& item) { add() = item; }
   // A new last item for the caller to fill in place.
   T& add() {
     if (end_ == limit_) grow_to(capacity() < 32 ? 64 : capacity() * 2);
