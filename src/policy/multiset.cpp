@@ -488,6 +488,8 @@ class Hashes {
     if (i + kAhead < n_) make(i + kAhead);
     return h;
   }
+  // The hash of an element up to kAhead past the last one asked for by at().
+  uint64_t ahead(std::size_t i) const { return ring_[i % kAhead]; }
 
  private:
   void make(std::size_t i) {
@@ -529,6 +531,12 @@ Verdict by_hashes(const Value* a, std::size_t na, const Value* b, std::size_t nb
   std::size_t j = 0;
   for (; j < nb && unmatched != 0; ++j) {
     Key& k = keys.find(bs.at(j));
+    // The link a match kLook elements on will read, asked for now: the slot
+    // naming it was asked for earlier still, so the two reads do not queue.
+    if (j + kLook < nb) {
+      const Key& later = keys.find(bs.ahead(j + kLook));
+      if (later.top != 0 && later.top != kSpent) prefetch(&link[later.top - 1]);
+    }
     if (k.top == 0 || k.top == kSpent) continue;
     const uint32_t i = k.top - 1;
     link[i].mate = static_cast<uint32_t>(j);
