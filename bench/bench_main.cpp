@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -262,9 +264,42 @@ LargeFixtures& dense_16m() {
 }
 
 // Threads that stream through buffers larger than the last-level cache on
-// cores other than the one the timed call runs on, for as long as they live.
+// cores other than the one the timed call runs on, while a Busy lives. The
+// threads and their buffers are made once and sleep between busy cases:
+// making and freeing the buffers for every case would hand the next timed
+// calls pages the system had just taken back, which on a virtual machine can
+// cost more than the streaming itself, and would time that instead.
 class Neighbours {
  public:
+  static Neighbours& get() {
+    static Neighbours n;
+    return n;
+  }
+  Neighbours(const Neighbours&) = delete;
+  Neighbours& operator=(const Neighbours&) = delete;
+
+  void start() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      streaming_.store(true);
+    }
+    wake_.notify_all();
+    while (running_.load() < count()) std::this_thread::yield();
+    // Let every neighbour fill the cache before the first timed call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  void stop() {
+    streaming_.store(false);
+    while (running_.load() > 0) std::this_thread::yield();
+  }
+
+  // ZORVANE_BENCH_NEIGHBOURS overrides the default of three.
+  static int count() {
+    const char* n = std::getenv("ZORVANE_BENCH_NEIGHBOURS");
+    return n ? std::max(0, std::atoi(n)) : 3;
+  }
+
+ private:
   Neighbours() {
     const long llc = sysconf(_SC_LEVEL3_CACHE_SIZE);
     const std::size_t words =
@@ -275,24 +310,16 @@ class Neighbours {
       const int cpu = cpus > 1 ? static_cast<int>((here + 1 + i) % cpus) : 0;
       threads_.emplace_back([this, words, cpu] { stream(words, cpu); });
     }
-    // Let every neighbour fill the cache before the first timed call.
-    while (started_.load() < count()) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  Neighbours(const Neighbours&) = delete;
-  Neighbours& operator=(const Neighbours&) = delete;
   ~Neighbours() {
-    stop_.store(true);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
     for (std::thread& t : threads_) t.join();
   }
 
-  // ZORVANE_BENCH_NEIGHBOURS overrides the default of three.
-  static int count() {
-    const char* n = std::getenv("ZORVANE_BENCH_NEIGHBOURS");
-    return n ? std::max(0, std::atoi(n)) : 3;
-  }
-
- private:
   void stream(std::size_t words, int cpu) {
     // Off the timed core even when the whole process was pinned to it; where
     // the system refuses, the neighbour runs wherever the scheduler puts it.
@@ -301,16 +328,37 @@ class Neighbours {
     CPU_SET(cpu, &set);
     pthread_setaffinity_np(pthread_self(), sizeof set, &set);
     std::vector<uint64_t> buffer(words, 1);
-    started_.fetch_add(1);
-    while (!stop_.load(std::memory_order_relaxed)) {
-      // One read and one write per cache line, so lines leave dirty.
-      for (std::size_t i = 0; i < buffer.size(); i += 8) buffer[i] += i;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return streaming_.load() || quit_; });
+        if (quit_) break;
+      }
+      running_.fetch_add(1);
+      while (streaming_.load(std::memory_order_relaxed)) {
+        // One read and one write per cache line, so lines leave dirty.
+        for (std::size_t i = 0; i < buffer.size(); i += 8) buffer[i] += i;
+      }
+      running_.fetch_sub(1);
     }
     benchmark::DoNotOptimize(buffer.data());
   }
+
   std::vector<std::thread> threads_;
-  std::atomic<int> started_{0};
-  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool quit_ = false;
+  std::atomic<bool> streaming_{false};
+  std::atomic<int> running_{0};
+};
+
+// The neighbours stream for as long as one of these lives.
+class Busy {
+ public:
+  Busy() { Neighbours::get().start(); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+  ~Busy() { Neighbours::get().stop(); }
 };
 
 bool openssl_verify(const Doc& d) {
@@ -373,12 +421,12 @@ template <class GetDoc>
 void register_baselines(const std::string& name, GetDoc doc, bool busy = false) {
   benchmark::RegisterBenchmark((name + "/openssl").c_str(), [doc, busy](benchmark::State& s) {
     const Doc& d = doc();  // built before timing starts
-    std::unique_ptr<Neighbours> n(busy ? new Neighbours : nullptr);
+    std::unique_ptr<Busy> n(busy ? new Busy : nullptr);
     for (auto _ : s) benchmark::DoNotOptimize(openssl_verify(d));
   });
   benchmark::RegisterBenchmark((name + "/sodium").c_str(), [doc, busy](benchmark::State& s) {
     const Doc& d = doc();
-    std::unique_ptr<Neighbours> n(busy ? new Neighbours : nullptr);
+    std::unique_ptr<Busy> n(busy ? new Busy : nullptr);
     for (auto _ : s) benchmark::DoNotOptimize(sodium_verify(d));
   });
 }
@@ -395,7 +443,7 @@ void register_large(const std::string& prefix, LargeFixtures& (*fixtures)(), int
       auto* b = benchmark::RegisterBenchmark((name + "/call").c_str(), [fixtures, order, busy](benchmark::State& s) {
         LargeFixtures& f = fixtures();
         const Doc& next = f.next(order);
-        std::unique_ptr<Neighbours> n(busy ? new Neighbours : nullptr);
+        std::unique_ptr<Busy> n(busy ? new Busy : nullptr);
         run(
             s, [&] { return zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str()); },
             "\"applied\"");
