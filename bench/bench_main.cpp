@@ -3,7 +3,9 @@
 // Every case runs the library call and, over the same payload bytes, a bare
 // Ed25519 verification through OpenSSL (key object creation included) and
 // through libsodium. The summary prints each call's median time divided by the
-// bare OpenSSL verification of the same payload.
+// bare OpenSSL verification of the same payload. For the large policies that
+// verification is the one made right after each call, outside its time, so a
+// slower spell of the machine weighs on both alike.
 //
 // The large policies (policy_1m, policy_16m) have the shape of a service's
 // real ones: about 10,000 categories per MiB, names of 12 to 40 bytes, and
@@ -444,9 +446,24 @@ void register_large(const std::string& prefix, LargeFixtures& (*fixtures)(), int
         LargeFixtures& f = fixtures();
         const Doc& next = f.next(order);
         std::unique_ptr<Busy> n(busy ? new Busy : nullptr);
-        run(
-            s, [&] { return zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str()); },
-            "\"applied\"");
+        // A bare OpenSSL verification follows each call, outside the call's
+        // time, so the two are measured in the same spell of the machine.
+        std::vector<double> openssl;
+        for (auto _ : s) {
+          char* r = zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str());
+          benchmark::DoNotOptimize(r);
+          if (openssl.empty()) expect(s, r, "\"applied\"");
+          zorvane_string_free(r);
+          s.PauseTiming();
+          const auto t0 = std::chrono::steady_clock::now();
+          benchmark::DoNotOptimize(openssl_verify(next));
+          openssl.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+          s.ResumeTiming();
+        }
+        std::nth_element(openssl.begin(), openssl.begin() + static_cast<std::ptrdiff_t>(openssl.size() / 2),
+                         openssl.end());
+        s.counters["openssl_paired"] = openssl[openssl.size() / 2];
+        s.SetItemsProcessed(s.iterations());
       });
       b->Unit(benchmark::kMillisecond);
       if (iterations > 0) b->Iterations(iterations);
@@ -586,6 +603,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       seconds_[name] = r.GetAdjustedRealTime() * multiplier(r.time_unit);
       auto it = r.counters.find("items_per_second");
       if (it != r.counters.end()) rate_[name] = it->second.value;
+      auto paired = r.counters.find("openssl_paired");
+      if (paired != r.counters.end())
+        seconds_[name.substr(0, name.rfind('/')) + "/openssl_paired"] = paired->second.value;
     }
   }
 
@@ -606,7 +626,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     // the bare OpenSSL verification of the same payload.
     std::printf("\n%-28s %12s %12s %12s\n", "busy / quiet", "call", "openssl", "call / openssl");
     for (const std::string& c : large) {
-      double call = get(c + "_busy/call") / get(c + "/call"), ossl = get(c + "_busy/openssl") / get(c + "/openssl");
+      double call = get(c + "_busy/call") / get(c + "/call"), ossl = openssl(c + "_busy") / openssl(c);
       if (!(call > 0) || !(ossl > 0)) continue;
       std::printf("%-28s %12.2f %12.2f %12.2f\n", c.c_str(), call, ossl, call / ossl);
     }
@@ -638,8 +658,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     return 1e-9;
   }
+  // The OpenSSL verification made beside the call where there is one, else
+  // the one timed on its own.
+  double openssl(const std::string& c) const {
+    const double paired = get(c + "/openssl_paired");
+    return paired > 0 ? paired : get(c + "/openssl");
+  }
   void row(const std::string& c) const {
-    double call = get(c + "/call"), ossl = get(c + "/openssl"), sod = get(c + "/sodium");
+    double call = get(c + "/call"), ossl = openssl(c), sod = get(c + "/sodium");
     if (call <= 0 || ossl <= 0) return;
     const bool large = call > 1e-3;
     const double scale = large ? 1e3 : 1e6;
