@@ -267,10 +267,9 @@ LargeFixtures& dense_16m() {
 
 // Threads that stream through buffers larger than the last-level cache on
 // cores other than the one the timed call runs on, while a Busy lives. The
-// threads and their buffers are made once and sleep between busy cases:
-// making and freeing the buffers for every case would hand the next timed
-// calls pages the system had just taken back, which on a virtual machine can
-// cost more than the streaming itself, and would time that instead.
+// threads and their buffers are made once and sleep between busy cases, so
+// no case is timed just after a neighbour's buffer was made or freed: busy
+// means memory traffic beside the call, not page faults of the benchmark's own.
 class Neighbours {
  public:
   static Neighbours& get() {
