@@ -488,7 +488,8 @@ class Hashes {
     if (i + kAhead < n_) make(i + kAhead);
     return h;
   }
-  // The hash of an element up to kAhead past the last one asked for by at().
+  // The hash of an element at() has not given yet: at most kAhead past the
+  // last one it gave, or one of the first kAhead before it gave any.
   uint64_t ahead(std::size_t i) const { return ring_[i % kAhead]; }
 
  private:
@@ -528,13 +529,18 @@ Verdict by_hashes(const Value* a, std::size_t na, const Value* b, std::size_t nb
   }
   std::size_t unmatched = na;
   Hashes<Hash> bs(b, nb, keys, hash);
-  std::size_t j = 0;
-  for (; j < nb && unmatched != 0; ++j) {
-    Key& k = keys.find(bs.at(j));
-    // The link a match kLook elements on will read, asked for now: the slot
-    // naming it was asked for earlier still, so the two reads do not queue.
+  // Each element's slot is found kLook elements before its turn, and the link
+  // it names asked for then (the slot was asked for earlier still, so the two
+  // reads do not queue). The slot found early is the one found at its turn:
+  // this pass fills no empty slot and empties none.
+  Key* slots[kLook];
+  for (std::size_t j = 0; j < kLook && j < nb; ++j) slots[j] = &keys.find(bs.ahead(j));
+  for (std::size_t j = 0; j < nb && unmatched != 0; ++j) {
+    bs.at(j);  // moves the hashes on
+    Key& k = *slots[j % kLook];
     if (j + kLook < nb) {
-      const Key& later = keys.find(bs.ahead(j + kLook));
+      Key& later = keys.find(bs.ahead(j + kLook));
+      slots[j % kLook] = &later;
       if (later.top != 0 && later.top != kSpent) prefetch(&link[later.top - 1]);
     }
     if (k.top == 0 || k.top == kSpent) continue;
