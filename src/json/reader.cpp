@@ -165,13 +165,12 @@ class Reader {
       return Value::array(nullptr, 0);
     }
     for (;;) {
-      // Plain strings first, the usual item, stored as they are read.
-      if (p < end_ && *p == '"' && plain_string_item(p)) {
+      // Strings first, the usual item, stored as they are read.
+      if (p < end_ && *p == '"') {
+        if (!string_item(p)) return failure();
       } else {
         Value item;
-        if (p < end_ && *p == '"') {
-          item = string_value(p);
-        } else if (p < end_ && *p == '{') {
+        if (p < end_ && *p == '{') {
           item = object_item(p, depth);
         } else {
           skip_ws(p);
@@ -354,17 +353,27 @@ class Reader {
     return repeats;
   }
 
-  // A string without escapes or bytes above 0x7F at p, pushed as an item;
-  // false, with nothing done, for any other.
-  [[gnu::always_inline]] bool plain_string_item(const unsigned char*& p) {
+  // The string at p, pushed as an item: one without escapes or bytes above
+  // 0x7F as it is read, any other from where that scan stopped. False for a
+  // string that does not read.
+  [[gnu::always_inline]] bool string_item(const unsigned char*& p) {
     const unsigned char* const text = p + 1;
     const unsigned char* const text_end = to_special(text);
-    if (text_end == end_ || *text_end != '"') return false;
+    if (text_end == end_ || *text_end != '"') return string_rest_item(p, text, text_end);
     Value& item = values_.add();
     item.set(Kind::string, static_cast<std::size_t>(text_end - text));
     item.data_.s = reinterpret_cast<const char*>(text);
     item.meta_ |= Value::kPlainBit;
     p = text_end + 1;
+    return true;
+  }
+  [[gnu::noinline]] bool string_rest_item(const unsigned char*& p, const unsigned char* text,
+                                          const unsigned char* stop) {
+    p_ = stop;
+    const std::string_view s = string_rest(text);
+    p = p_;
+    if (s.data() == nullptr) return false;
+    values_.push_back(string_of(s, !escaped_));
     return true;
   }
 
@@ -570,6 +579,9 @@ class Reader {
     bool plain = false;
     const std::string_view s = string(p, plain);
     if (s.data() == nullptr) return failure();
+    return string_of(s, plain);
+  }
+  static Value string_of(std::string_view s, bool plain) {
     Value out;
     out.set(Kind::string, s.size());
     out.data_.s = s.data();
