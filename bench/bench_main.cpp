@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -384,13 +386,19 @@ void expect(benchmark::State& state, const char* answer, const char* needle) {
   if (std::strstr(answer, needle) == nullptr) state.SkipWithError(answer);
 }
 
-template <class Call>
-void run(benchmark::State& state, Call call, const char* needle) {
+// `between`, where given, runs after each call with the timer paused.
+template <class Call, class Between = std::nullptr_t>
+void run(benchmark::State& state, Call call, const char* needle, Between between = nullptr) {
   for (auto _ : state) {
     char* r = call();
     benchmark::DoNotOptimize(r);
     if (state.iterations() == 0) expect(state, r, needle);
     zorvane_string_free(r);
+    if constexpr (!std::is_null_pointer_v<Between>) {
+      state.PauseTiming();
+      between();
+      state.ResumeTiming();
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -448,21 +456,17 @@ void register_large(const std::string& prefix, LargeFixtures& (*fixtures)(), int
         // A bare OpenSSL verification follows each call, outside the call's
         // time, so the two are measured in the same spell of the machine.
         std::vector<double> openssl;
-        for (auto _ : s) {
-          char* r = zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str());
-          benchmark::DoNotOptimize(r);
-          if (openssl.empty()) expect(s, r, "\"applied\"");
-          zorvane_string_free(r);
-          s.PauseTiming();
-          const auto t0 = std::chrono::steady_clock::now();
-          benchmark::DoNotOptimize(openssl_verify(next));
-          openssl.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-          s.ResumeTiming();
-        }
+        run(
+            s, [&] { return zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str()); },
+            "\"applied\"",
+            [&] {
+              const auto t0 = std::chrono::steady_clock::now();
+              benchmark::DoNotOptimize(openssl_verify(next));
+              openssl.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            });
         std::nth_element(openssl.begin(), openssl.begin() + static_cast<std::ptrdiff_t>(openssl.size() / 2),
                          openssl.end());
         s.counters["openssl_paired"] = openssl[openssl.size() / 2];
-        s.SetItemsProcessed(s.iterations());
       });
       b->Unit(benchmark::kMillisecond);
       if (iterations > 0) b->Iterations(iterations);
