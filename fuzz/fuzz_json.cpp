@@ -104,5 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::violated("written text reads back as another value", written);
   }
   if (json::write(*second) != written) fuzz::violated("writing the value read back changes the text", written);
+  // A shallow tree holds the same value, and writes it alike.
+  std::optional<json::Value> shallow = json::parse(text, arena, json::kMaxDepth, json::Tree::shallow);
+  if (!shallow) fuzz::violated("text read whole does not read shallow", text);
+  if (!json::equal(*shallow, *first) || json::order(*first, *shallow) != 0) {
+    fuzz::violated("a shallow tree holds another value", text);
+  }
+  if (json::write(*shallow) != written) fuzz::violated("a shallow tree writes another text", text);
   return 0;
 }

@@ -51,7 +51,7 @@ Code code_of(EnvelopeError e) { return kCodes[static_cast<std::size_t>(e)]; }
 }  // namespace
 
 Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, const keys::KeyList& list,
-                                               json::Arena& arena) {
+                                               json::Arena& arena, json::Tree tree) {
   if (!envelope.is_object()) return fail(EnvelopeError::malformed_envelope);
   static constexpr std::string_view kNames[] = {"alg", "key_id", "payload_b64", "sig"};
   const json::Value* members[std::size(kNames)];
@@ -85,7 +85,7 @@ Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, cons
 
   // Only a verified payload is ever read as JSON; its values point into the
   // decoded bytes, which live as long as the call's arena.
-  std::optional<json::Value> value = json::parse(*payload, arena);
+  std::optional<json::Value> value = json::parse(*payload, arena, json::kMaxDepth, tree);
   if (!value || !value->is_object()) return fail(EnvelopeError::payload_not_json);
   return VerifiedEnvelope{key_id, *payload, keys::b64_unpadded(payload_b64), *value};
 }
@@ -100,8 +100,8 @@ bool has_header(const json::Value& payload, std::string_view type) {
 }
 
 Result<VerifiedEnvelope, Code> open(const json::Value& envelope, const keys::KeyList& list, std::string_view type,
-                                    json::Arena& arena) {
-  Result<VerifiedEnvelope, EnvelopeError> verified = verify(envelope, list, arena);
+                                    json::Arena& arena, json::Tree tree) {
+  Result<VerifiedEnvelope, EnvelopeError> verified = verify(envelope, list, arena, tree);
   if (!verified) return fail(code_of(verified.error()));
   if (!has_header(verified->payload, type)) return fail(Code::unknown_type);
   return verified.value();

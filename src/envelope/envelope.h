@@ -32,7 +32,7 @@ bool openssl_verify(const unsigned char key[32], std::string_view message, const
 bool sodium_verify(const unsigned char key[32], std::string_view message, const unsigned char sig[64]);
 
 Result<VerifiedEnvelope, EnvelopeError> verify(const json::Value& envelope, const keys::KeyList& list,
-                                               json::Arena& arena);
+                                               json::Arena& arena, json::Tree tree = json::Tree::full);
 
 // The header every family shares: a non-empty payload whose "type" is the
 // family's kind and whose "v" is the integer 1.
@@ -42,6 +42,6 @@ bool has_header(const json::Value& payload, std::string_view type);
 // payload's header checked for `type` ("unknown_type" when it differs).
 // Failures come as the codes the family answers.
 Result<VerifiedEnvelope, Code> open(const json::Value& envelope, const keys::KeyList& list, std::string_view type,
-                                    json::Arena& arena);
+                                    json::Arena& arena, json::Tree tree = json::Tree::full);
 
 }  // namespace zorvane::envelope

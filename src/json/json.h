@@ -72,6 +72,9 @@ class Value {
   // writer then copies that text instead of taking it apart again.
   bool has_source() const { return (meta_ & kSourceBit) != 0; }
   std::string_view source() const;
+  // An object of a shallow tree (see Tree) that is its kept text and nothing
+  // more: it has no members to look at until `expand` decodes them.
+  bool text_only() const { return (meta_ & kTextOnlyBit) != 0; }
 
   // An integer literal in the signed 64-bit range: 1.0, 1e0, -0 and
   // 9223372036854775808 are not.
@@ -85,6 +88,7 @@ class Value {
 
   // Objects: members in ascending byte order of their names. A name written
   // more than once keeps its last value; `repeated` tells which names were.
+  // A text-only object must be expanded first: these stop the process on one.
   class Members;
   Members members() const;
   bool empty_object() const { return size() == 0; }
@@ -118,12 +122,14 @@ class Value {
   // Kind, the repeats flag and the length share one word, so a value takes 16
   // bytes: large arrays cost less memory and fewer cache lines.
   static constexpr uint64_t kKindMask = 0x0F;
-  static constexpr uint64_t kRepeatsBit = 0x80;  // an object still holds earlier values of a repeated name
-  static constexpr uint64_t kPlainBit = 0x40;    // a string needs no escapes
-  static constexpr uint64_t kSourceBit = 0x20;   // a container's text sits just before its items
+  static constexpr uint64_t kRepeatsBit = 0x80;   // an object still holds earlier values of a repeated name
+  static constexpr uint64_t kPlainBit = 0x40;     // a string needs no escapes
+  static constexpr uint64_t kSourceBit = 0x20;    // a container's text is kept, just before its items
+  static constexpr uint64_t kTextOnlyBit = 0x10;  // an object held as its text alone, which size() measures
   static constexpr int kSizeShift = 8;
   void set(Kind k, std::size_t n = 0) { meta_ = (static_cast<uint64_t>(n) << kSizeShift) | static_cast<uint64_t>(k); }
   bool has_repeats() const { return (meta_ & kRepeatsBit) != 0; }
+  void require_members() const;
   Data data_{.u = 0};
   uint64_t meta_ = 0;
 };
@@ -137,6 +143,7 @@ static_assert(sizeof(Value) == 16);
 static_assert(sizeof(SourceText) == sizeof(Value));
 
 inline std::string_view Value::source() const {
+  if (text_only()) return {data_.s, size()};
   const SourceText& s = reinterpret_cast<const SourceText*>(data_.a)[-1];
   return {s.text, static_cast<std::size_t>(s.size)};
 }
@@ -300,7 +307,19 @@ inline constexpr int kMaxDepth = 127;
 // carriage return) around it. Fails on invalid UTF-8, on more than `max_depth`
 // nested arrays and objects, on lone surrogate escapes, unescaped control
 // characters and numbers too large for a double.
-std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth = kMaxDepth);
+//
+// A shallow tree holds each object that is an item of an array, has only
+// plain string members and is written exactly as the writer would write it,
+// as that text alone (text_only): a list of many small rules then costs one
+// value per rule, not a value and its members. Only code that expands such
+// objects where it needs their members may read a shallow tree: the
+// comparisons below and the writer do.
+enum class Tree : uint8_t { full, shallow };
+std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth = kMaxDepth, Tree tree = Tree::full);
+
+// A text-only object with its members decoded into `arena`; any other value
+// as it is.
+Value expand(const Value& v, Arena& arena);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);

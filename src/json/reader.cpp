@@ -33,8 +33,9 @@ bool valid_utf8(std::string_view text) {
 // in the arena.
 class Reader {
  public:
-  Reader(std::string_view text, Arena& arena, int max_depth)
-      : p_(reinterpret_cast<const unsigned char*>(text.data())),
+  Reader(std::string_view text, Arena& arena, int max_depth, Tree tree)
+      : shallow_(tree == Tree::shallow),
+        p_(reinterpret_cast<const unsigned char*>(text.data())),
         end_(p_ + text.size()),
         begin_(p_),
         window_(p_),
@@ -377,6 +378,17 @@ class Reader {
     return true;
   }
 
+  // Whether the names stacked from `base` on rise strictly: in order, none
+  // repeated.
+  bool names_ascending(std::size_t base) {
+    const Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
+    const std::size_t n = members_.size() - base;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (!name_below(stacked[i - 1].name, stacked[i].name)) return false;
+    }
+    return true;
+  }
+
   // An object in an array, where most are small and compact with plain
   // string members: those are read here, inline, and anything else by
   // object() from its start, as nothing read so far has left a trace.
@@ -403,6 +415,17 @@ class Reader {
           continue;
         }
         if (*q != '}') break;
+        if (shallow_ && names_ascending(base)) {
+          // Kept, as nothing on this path breaks the writer's form: the text
+          // says all there is.
+          members_.resize(base);
+          Value v;
+          v.set(Kind::object, static_cast<std::size_t>(q + 1 - p));
+          v.data_.s = reinterpret_cast<const char*>(p);
+          v.meta_ |= Value::kSourceBit | Value::kTextOnlyBit;
+          p = q + 1;
+          return v;
+        }
         p_ = q + 1;
         const Value v = finish_object(base, p, breaks_);
         p = p_;
@@ -738,6 +761,7 @@ class Reader {
     return exponent - zeros;
   }
 
+  const bool shallow_;
   const unsigned char* p_;
   const unsigned char* end_;
   const unsigned char* const begin_;
@@ -756,8 +780,8 @@ class Reader {
   bool escaped_ = false;  // whether the last string read past its first scan held an escape
 };
 
-std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth) {
-  Reader reader(text, arena, max_depth);
+std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth, Tree tree) {
+  Reader reader(text, arena, max_depth, tree);
   return reader.run();
 }
 

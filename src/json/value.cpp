@@ -119,8 +119,15 @@ std::optional<int64_t> Value::as_i64() const {
   return std::nullopt;
 }
 
+// Reading a text-only object as if it had members would answer wrongly
+// without a sign; stopping shows the missed expand at once.
+void Value::require_members() const {
+  if (text_only()) std::abort();
+}
+
 Value::Members Value::members() const {
   if (kind() != Kind::object) return {nullptr, nullptr, false};
+  require_members();
   return {data_.m, data_.m + size(), has_repeats()};
 }
 
@@ -138,6 +145,7 @@ const Member* last_of(const Member* b, const Member* e, std::string_view name) {
 
 const Value* Value::find(std::string_view name) const {
   if (kind() != Kind::object) return nullptr;
+  require_members();
   const Member* m = last_of(data_.m, data_.m + size(), name);
   return m ? &m->value : nullptr;
 }
@@ -155,7 +163,9 @@ std::optional<int64_t> Value::i64_member(std::string_view name) const {
 }
 
 bool Value::repeated(std::string_view name) const {
-  if (kind() != Kind::object || !has_repeats()) return false;
+  if (kind() != Kind::object) return false;
+  require_members();
+  if (!has_repeats()) return false;
   const Member* m = last_of(data_.m, data_.m + size(), name);
   return m && m != data_.m && (m - 1)->name == name;
 }
@@ -194,6 +204,10 @@ int order(const Value& a, const Value& b) {
       return cmp3(a.size(), b.size());
     }
     case Kind::object: {
+      if (a.text_only() || b.text_only()) {
+        Arena local;
+        return order(expand(a, local), expand(b, local));
+      }
       auto ia = a.members().begin(), ea = a.members().end();
       auto ib = b.members().begin(), eb = b.members().end();
       for (; ia != ea && ib != eb; ++ia, ++ib) {
@@ -209,6 +223,29 @@ int order(const Value& a, const Value& b) {
 }
 
 bool equal(const Value& a, const Value& b) { return order(a, b) == 0; }
+
+Value expand(const Value& v, Arena& arena) {
+  if (!v.text_only()) return v;
+  // The reader made it of {"name":"text",...} alone, compact and without
+  // escapes, so every quote opens or closes a name or a text.
+  const std::string_view text = v.source();
+  const auto n = static_cast<std::size_t>(std::count(text.begin(), text.end(), '"')) / 4;
+  Member* ms = arena.allocate<Member>(n);
+  std::size_t at = 1;  // past '{'
+  const auto next_string = [&] {
+    const std::size_t open = at + 1;
+    const std::size_t close = text.find('"', open);
+    at = close + 1;
+    return text.substr(open, close - open);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    ms[i].name = next_string();
+    ++at;  // ':'
+    ms[i].value = Value::plain_string(next_string());
+    ++at;  // ',' or '}'
+  }
+  return Value::object(ms, n);
+}
 
 Value make_object(Arena& arena, std::initializer_list<Member> members) {
   Member* ms = arena.allocate<Member>(members.size());

@@ -27,7 +27,7 @@ std::optional<Code> replacement_refused(const ClientState& state, const Value& p
 
 Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Value& envelope,
                                         const keys::PinnedKeys& keys, json::Arena& arena) {
-  ZORVANE_TRY(verified, envelope::open(envelope, keys.policy_keys, "device_policy", arena));
+  ZORVANE_TRY(verified, envelope::open(envelope, keys.policy_keys, "device_policy", arena, json::Tree::shallow));
   const Value& payload = verified.payload;
 
   // The binding comes before the number, so another device's policy reads as

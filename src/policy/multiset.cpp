@@ -103,6 +103,10 @@ uint64_t raw_hash(const Value& v) {
       return h;
     }
     case Kind::object: {
+      if (v.text_only()) {
+        json::Arena local;
+        return raw_hash(json::expand(v, local));
+      }
       // Members are stored in name order, one value per name as equality
       // sees it, so the written order plays no part.
       uint64_t h = s;
@@ -197,6 +201,10 @@ bool same(const json::Value& x, const json::Value& y) {
     }
     case Kind::object: {
       if (x.has_source() && y.has_source()) return same_text(x.source(), y.source());
+      if (x.text_only() || y.text_only()) {
+        json::Arena local;
+        return same(json::expand(x, local), json::expand(y, local));
+      }
       // Member by member in name order, one value per name as json::equal
       // sees it.
       const Value::Members xs = x.members(), ys = y.members();

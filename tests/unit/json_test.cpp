@@ -24,10 +24,10 @@ using namespace std::string_literals;
 // The copy is kept alive with the arena, since strings may point into it.
 class Reader {
  public:
-  std::optional<Value> Parse(std::string_view text, int max_depth = kMaxDepth) {
+  std::optional<Value> Parse(std::string_view text, int max_depth = kMaxDepth, Tree tree = Tree::full) {
     buffers_.push_back(std::make_unique<char[]>(text.size()));
     if (!text.empty()) std::memcpy(buffers_.back().get(), text.data(), text.size());
-    return parse(std::string_view(buffers_.back().get(), text.size()), arena_, max_depth);
+    return parse(std::string_view(buffers_.back().get(), text.size()), arena_, max_depth, tree);
   }
   Arena& arena() { return arena_; }
 
@@ -683,8 +683,9 @@ TEST(JsonWriter, ReadWriteReadGivesTheSameText) {
 }
 
 // The same value rebuilt item by item, so the writer cannot copy any text the
-// reader kept.
-Value Expanded(const Value& v, Arena& arena) {
+// reader kept; text-only objects are expanded on the way.
+Value Expanded(const Value& kept, Arena& arena) {
+  const Value v = expand(kept, arena);
   if (v.is_array()) {
     Value* items = arena.allocate<Value>(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) items[i] = Expanded(v[i], arena);
@@ -777,6 +778,78 @@ TEST(JsonWriter, CopiesOnlyTextItWouldWriteAlike) {
     EXPECT_EQ((*doc->find("b"))[0].has_source(), !spaced);
     EXPECT_EQ(write(*doc), write(Expanded(*doc, big.arena())));
   }
+}
+
+int TextOnlyCount(const Value& v) {
+  if (v.text_only()) return 1;
+  int n = 0;
+  if (v.is_array()) {
+    for (const Value& item : v) n += TextOnlyCount(item);
+  }
+  for (const Member& m : v.members()) n += TextOnlyCount(m.value);
+  return n;
+}
+
+// A shallow tree holds as text exactly the objects in arrays that are compact,
+// of plain string members alone, their names rising: each way of falling short
+// keeps the object whole. Either way the value, its order and its text are
+// the whole tree's, and expanding gives back its members.
+TEST(JsonReader, ShallowTreesHoldListedObjectsOfStringsAsText) {
+  struct Row {
+    std::string text;
+    int text_only;
+  };
+  const std::vector<Row> rows = {
+      {R"([{"a":"x"}])", 1},
+      {R"([{"a":"x","b":"","c":"z"}])", 1},
+      {R"([{"a,b":"c:d","e":"}{","f":"[1]"}])", 1},
+      {R"([{"a":"x"},{"a":"x"},"s",1,{"b":"y"},[],{}])", 3},
+      {R"([[{"a":"x"}],{"k":[{"a":"x"},{"a":1}]},{"k":{"a":"x"}}])", 2},
+      {R"({"k":[{"a":"x"}],"m":{"a":"x"}})", 1},
+      {R"({"k":{"a":"x"}})", 0},
+      {R"([{}])", 0},
+      {R"([{"a":1}])", 0},
+      {R"([{"a":"x","b":null}])", 0},
+      {R"([{"a":{"b":"x"}}])", 0},
+      {R"([{"a":["x"]}])", 0},
+      {R"([{"a":"x","a":"x"}])", 0},
+      {R"([{"b":"x","a":"y"}])", 0},
+      {R"([{"ab":"x","a":"y"}])", 0},
+      {R"([{ "a":"x"}])", 0},
+      {R"([{"a" :"x"}])", 0},
+      {R"([{"a": "x"}])", 0},
+      {R"([{"a":"x" }])", 0},
+      {R"([{"a":"x", "b":"y"}])", 0},
+      {R"([{"a":"x" ,"b":"y"}])", 0},
+      {R"([{"a":"\u0078"}])", 0},
+      {R"([{"\u0061":"x"}])", 0},
+      {"[{\"a\":\"\xC3\xA9\"}]", 0},
+      {"[{\"\xC3\xA9\":\"x\"}]", 0},
+      {R"([{"a":"x"} ,{"a":"x"} ])", 2},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    Reader r;
+    std::optional<Value> whole = r.Parse(row.text);
+    std::optional<Value> shallow = r.Parse(row.text, kMaxDepth, Tree::shallow);
+    ASSERT_TRUE(whole && shallow);
+    EXPECT_EQ(TextOnlyCount(*whole), 0);
+    EXPECT_EQ(TextOnlyCount(*shallow), row.text_only);
+    EXPECT_EQ(write(*shallow), write(*whole));
+    EXPECT_TRUE(equal(*shallow, *whole));
+    EXPECT_EQ(order(*shallow, *whole), 0);
+    EXPECT_EQ(order(*whole, *shallow), 0);
+    EXPECT_EQ(write(Expanded(*shallow, r.arena())), write(*whole));
+  }
+  // Values that differ compare alike from either kind of tree.
+  Reader r;
+  const Value a = *r.Parse(R"([{"a":"x","b":"y"}])", kMaxDepth, Tree::shallow);
+  const Value b = *r.Parse(R"([{"a":"x","b":"z"}])", kMaxDepth, Tree::shallow);
+  const Value b_whole = *r.Parse(R"([{"b":"z","a":"x"}])");
+  EXPECT_LT(order(a, b), 0);
+  EXPECT_LT(order(a, b_whole), 0);
+  EXPECT_GT(order(b_whole, a), 0);
+  EXPECT_EQ(order(b, b_whole), 0);
 }
 
 TEST(JsonEquality, KeepsNumberKindsApart) {

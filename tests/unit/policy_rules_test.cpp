@@ -21,11 +21,14 @@ namespace zorvane::policy {
 namespace {
 
 // Parsed values point into their text, so the fixture keeps both alive.
+// Policies are compared as shallow trees; every comparison must answer alike
+// for whole ones.
 class Docs {
  public:
+  explicit Docs(json::Tree tree = json::Tree::full) : tree_(tree) {}
   const json::Value& Parse(std::string text) {
     texts_.push_back(std::move(text));
-    std::optional<json::Value> v = json::parse(texts_.back(), arena_);
+    std::optional<json::Value> v = json::parse(texts_.back(), arena_, json::kMaxDepth, tree_);
     EXPECT_TRUE(v) << texts_.back();
     values_.push_back(v.value_or(json::Value::null()));
     return values_.back();
@@ -34,10 +37,14 @@ class Docs {
   const json::Value* Optional(const std::string& text) { return text.empty() ? nullptr : &Parse(text); }
 
  private:
+  json::Tree tree_;
   json::Arena arena_;
   std::deque<std::string> texts_;
   std::deque<json::Value> values_;
 };
+
+constexpr json::Tree kTrees[] = {json::Tree::full, json::Tree::shallow};
+std::string TreeName(json::Tree tree) { return tree == json::Tree::full ? "whole trees" : "shallow trees"; }
 
 // The rank as a signed decimal: the magnitude in four 32-bit limbs, divided
 // by ten until nothing is left.
@@ -248,11 +255,36 @@ TEST(PolicyRules, SubsetIsMultisetInclusion) {
       {R"([{"a":1},{"a":1},"z"])", R"(["z",{"a":1},{"b":1},"y"])", false},
       {R"([{"a":1},{"a":1},"z"])", R"(["z",{"a":1},{"b":1},{"a":1}])", true},
       {R"([{"a":1},{"a":1},"z"])", R"(["z",{"a":1},{"b":1},{"a" : 1}])", true},
+      // Objects of plain strings alone, which a shallow tree holds as text,
+      // against equal ones written otherwise, in order and out of it.
+      {R"([{"a":"x","b":"y"}])", R"([{"a":"x","b":"y"}])", true},
+      {R"([{"a":"x","b":"y"}])", R"([{"b":"y","a":"x"}])", true},
+      {R"([{"a":"x","b":"y"},"z"])", R"(["z",{"b":"y","a":"x"}])", true},
+      {R"([{"a":"x","b":"y"},"z"])", R"(["z",{"a":"x", "b":"y"}])", true},
+      {R"([{"a":"x"}])", R"([{"a" :"x"}])", true},
+      {R"([{"a":"x"},"z"])", R"(["z",{"a":"x","a":"x"}])", true},
+      {R"([{"a":"x"},"z"])", R"(["z",{"a":"y","a":"x"}])", true},
+      {R"([{"a":"x"},"z"])", R"(["z",{"a":"x","a":"y"}])", false},
+      {R"([{"a":"x"}])", R"([{"a":"x","b":""}])", false},
+      {R"([{"a":"x","b":""}])", R"([{"a":"x"}])", false},
+      {R"([{"a":"x"},"z"])", R"(["z",{"a":"xy"}])", false},
+      {R"([{"a":"x"},"z"])", R"(["z",{"b":"x"}])", false},
+      {R"([{"a":"x"},"z"])", R"(["z",{"a":1}])", false},
+      // Quotes alone delimit its strings: commas, colons and braces inside.
+      {R"([{"a,b":"c:d","e":"}{"},"z"])", R"(["z",{"e":"}{","a,b":"c:d"}])", true},
+      {R"([{"a,b":"c:d","e":"}{"},"z"])", R"(["z",{"e":"}{","a,b":"c:e"}])", false},
+      {R"([{"a":"x"},{"a":"x"},"z"])", R"(["z",{"a":"x"},{"a" : "x"}])", true},
+      {R"([{"a":"x"},{"a":"x"},"z"])", R"(["z",{"a":"x"},{"b":"x"}])", false},
+      {R"([{"k":[{"a":"x"}]}])", R"([{"k":[{"a" : "x"}]}])", true},
+      {R"([{"k":[{"a":"x"}]},"z"])", R"(["z",{"k":[{"a" : "x"}]}])", true},
+      {R"([{"k":[{"a":"x"}]},"z"])", R"(["z",{"k":[{"a" : "y"}]}])", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.a + " in " + c.b);
-    Docs docs;
-    EXPECT_EQ(subset(docs.Optional(c.a), docs.Optional(c.b)), c.contained);
+  for (json::Tree tree : kTrees) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(TreeName(tree) + ": " + c.a + " in " + c.b);
+      Docs docs(tree);
+      EXPECT_EQ(subset(docs.Optional(c.a), docs.Optional(c.b)), c.contained);
+    }
   }
 }
 
@@ -343,13 +375,15 @@ TEST(PolicyRules, SubsetOfLongListsInOrder) {
       {"the last one", with(1199, R"("1198")"), false},
       {"one taken out", dropped, false},
   };
-  Docs docs;
-  const json::Value& old_list = docs.Parse(text(items));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const json::Value& new_list = docs.Parse(text(c.new_items));
-    EXPECT_EQ(PlainSubset(old_list, new_list), c.contained);
-    EXPECT_EQ(subset(&old_list, &new_list), c.contained);
+  for (json::Tree tree : kTrees) {
+    Docs docs(tree);
+    const json::Value& old_list = docs.Parse(text(items));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(TreeName(tree) + ": " + c.what);
+      const json::Value& new_list = docs.Parse(text(c.new_items));
+      EXPECT_EQ(PlainSubset(old_list, new_list), c.contained);
+      EXPECT_EQ(subset(&old_list, &new_list), c.contained);
+    }
   }
 }
 
@@ -400,6 +434,9 @@ TEST(PolicyRules, SubsetWhenHashesCollide) {
       {"[null,false]", "[false,true]", false},
       {R"([{"a":1,"b":2},[1]])", R"([[1],{"b":2,"a":1}])", true},
       {R"([{"a":1},[1]])", R"([[1],{"a":2}])", false},
+      {R"([{"a":"x","b":"y"},[1]])", R"([[1],{"b":"y","a":"x"}])", true},
+      {R"([{"a":"x"},{"a":"y"}])", R"([{"a":"y"},{"a" : "x"}])", true},
+      {R"([{"a":"x"},{"a":"y"}])", R"([{"a":"y"},{"a" : "z"}])", false},
   };
   // Past many pairs that compare equal, one that does not: "red" meets "blue"
   // first, with or without a "red" after it. The hashes that make every
@@ -415,15 +452,17 @@ TEST(PolicyRules, SubsetWhenHashesCollide) {
     long_cases.push_back(
         {"[" + many(n) + R"(,"s-7"])", R"(["blue")" + many_reversed(n) + R"(,"red","s-7","x"])", true});
   }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.a.substr(0, 40) + " in " + c.b.substr(0, 40));
-    Docs docs;
-    const json::Value& a = docs.Parse(c.a);
-    const json::Value& b = docs.Parse(c.b);
-    ASSERT_EQ(PlainSubset(a, b), c.contained);
-    EXPECT_EQ(subset(&a, &b), c.contained);
-    for (uint64_t (*hash)(const json::Value&) : {OneHash, LengthHash, RedIsBlue}) {
-      EXPECT_EQ(includes_hashed(a.begin(), a.size(), b.begin(), b.size(), hash), c.contained);
+  for (json::Tree tree : kTrees) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(TreeName(tree) + ": " + c.a.substr(0, 40) + " in " + c.b.substr(0, 40));
+      Docs docs(tree);
+      const json::Value& a = docs.Parse(c.a);
+      const json::Value& b = docs.Parse(c.b);
+      ASSERT_EQ(PlainSubset(a, b), c.contained);
+      EXPECT_EQ(subset(&a, &b), c.contained);
+      for (uint64_t (*hash)(const json::Value&) : {OneHash, LengthHash, RedIsBlue}) {
+        EXPECT_EQ(includes_hashed(a.begin(), a.size(), b.begin(), b.size(), hash), c.contained);
+      }
     }
   }
   for (const Case& c : long_cases) {
@@ -463,7 +502,9 @@ TEST(PolicyRules, SubsetOfReorderedLongListsWithRepeats) {
       {R"({"a":1,"b":[2]})", R"({"b":[2],"a":1})", R"({"b":[2],"a":0,"a":1})"},
       {R"({"a":1})"},
       {R"([{"x":[1.0,0.0]}])", R"([{"x":[1e0,-0.0]}])"},
-      {R"({"action":"block","pattern":"*.example"})", R"({"pattern":"*.example","action":"block"})"},
+      {R"({"action":"block","pattern":"*.example"})", R"({"pattern":"*.example","action":"block"})",
+       R"({"action": "block","pattern":"*.example"})", R"({"action":"bl\u006fck","pattern":"*.example"})"},
+      {R"({"action":"allow","pattern":"*.example"})", R"({"pattern":"*.example","action":"allow"})"},
       {R"("")"},
   };
   for (int i = 0; i < 400; ++i) {
@@ -524,22 +565,25 @@ TEST(PolicyRules, SubsetOfReorderedLongListsWithRepeats) {
       {"shuffled among others", with_extras(shuffled)},
       {"interleaved among others", with_extras(interleaved)},
   };
-  Docs docs;
-  const json::Value* old_list = &docs.Parse(text(old_ids, false));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const json::Value& whole = docs.Parse(text(c.new_ids, true));
-    EXPECT_TRUE(PlainSubset(*old_list, whole));
-    EXPECT_TRUE(subset(old_list, &whole));
-    EXPECT_TRUE(includes_hashed(old_list->begin(), old_list->size(), whole.begin(), whole.size(), LengthHash));
-    EXPECT_EQ(subset(&whole, old_list), PlainSubset(whole, *old_list)) << "the other way round";
-    // One copy fewer of an element held more than once, the length kept.
-    std::vector<std::size_t> short_ids = c.new_ids;
-    *std::find(short_ids.begin(), short_ids.end(), repeated) = absent;
-    const json::Value& one_short = docs.Parse(text(short_ids, true));
-    EXPECT_FALSE(PlainSubset(*old_list, one_short));
-    EXPECT_FALSE(subset(old_list, &one_short));
-    EXPECT_FALSE(includes_hashed(old_list->begin(), old_list->size(), one_short.begin(), one_short.size(), LengthHash));
+  for (json::Tree tree : kTrees) {
+    Docs docs(tree);
+    const json::Value* old_list = &docs.Parse(text(old_ids, false));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(TreeName(tree) + ": " + c.what);
+      const json::Value& whole = docs.Parse(text(c.new_ids, true));
+      EXPECT_TRUE(PlainSubset(*old_list, whole));
+      EXPECT_TRUE(subset(old_list, &whole));
+      EXPECT_TRUE(includes_hashed(old_list->begin(), old_list->size(), whole.begin(), whole.size(), LengthHash));
+      EXPECT_EQ(subset(&whole, old_list), PlainSubset(whole, *old_list)) << "the other way round";
+      // One copy fewer of an element held more than once, the length kept.
+      std::vector<std::size_t> short_ids = c.new_ids;
+      *std::find(short_ids.begin(), short_ids.end(), repeated) = absent;
+      const json::Value& one_short = docs.Parse(text(short_ids, true));
+      EXPECT_FALSE(PlainSubset(*old_list, one_short));
+      EXPECT_FALSE(subset(old_list, &one_short));
+      EXPECT_FALSE(
+          includes_hashed(old_list->begin(), old_list->size(), one_short.begin(), one_short.size(), LengthHash));
+    }
   }
 }
 
@@ -875,7 +919,7 @@ TEST(PolicyRules, RepeatedElementsCountInEveryComparedList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ": " + c.old_list + " then " + c.new_list);
-    Docs docs;
+    Docs docs(json::Tree::shallow);
     EXPECT_EQ(subset(&docs.Parse(c.old_list), &docs.Parse(c.new_list)), c.contained);
     for (std::string Members::*list : {&Members::categories, &Members::custom_rules}) {
       Members old_policy;
