@@ -308,12 +308,14 @@ inline constexpr int kMaxDepth = 127;
 // nested arrays and objects, on lone surrogate escapes, unescaped control
 // characters and numbers too large for a double.
 //
-// A shallow tree holds each object that is an item of an array, has only
-// plain string members and is written exactly as the writer would write it,
-// as that text alone (text_only): a list of many small rules then costs one
-// value per rule, not a value and its members. Only code that expands such
-// objects where it needs their members may read a shallow tree: the
-// comparisons below and the writer do.
+// A shallow tree holds each object that is an item of an array nested in
+// the document, has only plain string members and is written exactly as the
+// writer would write it, as that text alone (text_only): a list of many small
+// rules then costs one value per rule, not a value and its members. The items
+// of a document that is an array stay whole, so a record written as an array
+// is read like one written as an object. Only code that expands such objects
+// where it needs their members may read a shallow tree: the comparisons below
+// and the writer do.
 enum class Tree : uint8_t { full, shallow };
 std::optional<Value> parse(std::string_view text, Arena& arena, int max_depth = kMaxDepth, Tree tree = Tree::full);
 

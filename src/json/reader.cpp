@@ -415,7 +415,7 @@ class Reader {
           continue;
         }
         if (*q != '}') break;
-        if (shallow_ && names_ascending(base)) {
+        if (shallow_ && depth > 1 && names_ascending(base)) {
           // Kept, as nothing on this path breaks the writer's form: the text
           // says all there is.
           members_.resize(base);

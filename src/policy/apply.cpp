@@ -27,6 +27,8 @@ std::optional<Code> replacement_refused(const ClientState& state, const Value& p
 
 Result<ApplyOutcome, PolicyError> apply(const ClientState& state, const json::Value& envelope,
                                         const keys::PinnedKeys& keys, json::Arena& arena) {
+  // A policy's lists are only ever compared and written back, so its rules
+  // may stay text: a large policy then costs a value per rule.
   ZORVANE_TRY(verified, envelope::open(envelope, keys.policy_keys, "device_policy", arena, json::Tree::shallow));
   const Value& payload = verified.payload;
 

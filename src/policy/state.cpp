@@ -90,6 +90,7 @@ std::optional<ClientState> read_state(const json::Value& doc) {
 std::optional<ClientState> read_state(std::string_view text, json::Arena& arena) {
   // Every state the library writes must read back: its "policy" is a payload
   // that may already nest to the limit, one level below the state itself.
+  // Shallow, as the policy's lists are only compared and written back.
   std::optional<Value> doc = json::parse(text, arena, json::kMaxDepth + 1, json::Tree::shallow);
   if (!doc) return std::nullopt;
   return read_state(*doc);

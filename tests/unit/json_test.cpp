@@ -790,9 +790,9 @@ int TextOnlyCount(const Value& v) {
   return n;
 }
 
-// A shallow tree holds as text exactly the objects in arrays that are compact,
-// of plain string members alone, their names rising: each way of falling short
-// keeps the object whole. Either way the value, its order and its text are
+// A shallow tree holds as text exactly the objects in nested arrays that are
+// compact, of plain string members alone, their names rising: each way of
+// falling short keeps the object whole. Either way the value, its order and its text are
 // the whole tree's, and expanding gives back its members.
 TEST(JsonReader, ShallowTreesHoldListedObjectsOfStringsAsText) {
   struct Row {
@@ -800,32 +800,34 @@ TEST(JsonReader, ShallowTreesHoldListedObjectsOfStringsAsText) {
     int text_only;
   };
   const std::vector<Row> rows = {
-      {R"([{"a":"x"}])", 1},
-      {R"([{"a":"x","b":"","c":"z"}])", 1},
-      {R"([{"a,b":"c:d","e":"}{","f":"[1]"}])", 1},
-      {R"([{"a":"x"},{"a":"x"},"s",1,{"b":"y"},[],{}])", 3},
-      {R"([[{"a":"x"}],{"k":[{"a":"x"},{"a":1}]},{"k":{"a":"x"}}])", 2},
+      {R"({"l":[{"a":"x"}]})", 1},
+      {R"({"l":[{"a":"x","b":"","c":"z"}]})", 1},
+      {R"({"l":[{"a,b":"c:d","e":"}{","f":"[1]"}]})", 1},
+      {R"({"l":[{"a":"x"},{"a":"x"},"s",1,{"b":"y"},[],{}]})", 3},
+      {R"({"l":[[{"a":"x"}],{"k":[{"a":"x"},{"a":1}]},{"k":{"a":"x"}}]})", 2},
       {R"({"k":[{"a":"x"}],"m":{"a":"x"}})", 1},
       {R"({"k":{"a":"x"}})", 0},
-      {R"([{}])", 0},
-      {R"([{"a":1}])", 0},
-      {R"([{"a":"x","b":null}])", 0},
-      {R"([{"a":{"b":"x"}}])", 0},
-      {R"([{"a":["x"]}])", 0},
-      {R"([{"a":"x","a":"x"}])", 0},
-      {R"([{"b":"x","a":"y"}])", 0},
-      {R"([{"ab":"x","a":"y"}])", 0},
-      {R"([{ "a":"x"}])", 0},
-      {R"([{"a" :"x"}])", 0},
-      {R"([{"a": "x"}])", 0},
-      {R"([{"a":"x" }])", 0},
-      {R"([{"a":"x", "b":"y"}])", 0},
-      {R"([{"a":"x" ,"b":"y"}])", 0},
-      {R"([{"a":"\u0078"}])", 0},
-      {R"([{"\u0061":"x"}])", 0},
-      {"[{\"a\":\"\xC3\xA9\"}]", 0},
-      {"[{\"\xC3\xA9\":\"x\"}]", 0},
-      {R"([{"a":"x"} ,{"a":"x"} ])", 2},
+      // The items of a document that is an array stay whole; deeper lists do not.
+      {R"([{"a":"x"},[{"a":"x"}],{"k":[{"a":"x"}]}])", 2},
+      {R"({"l":[{}]})", 0},
+      {R"({"l":[{"a":1}]})", 0},
+      {R"({"l":[{"a":"x","b":null}]})", 0},
+      {R"({"l":[{"a":{"b":"x"}}]})", 0},
+      {R"({"l":[{"a":["x"]}]})", 0},
+      {R"({"l":[{"a":"x","a":"x"}]})", 0},
+      {R"({"l":[{"b":"x","a":"y"}]})", 0},
+      {R"({"l":[{"ab":"x","a":"y"}]})", 0},
+      {R"({"l":[{ "a":"x"}]})", 0},
+      {R"({"l":[{"a" :"x"}]})", 0},
+      {R"({"l":[{"a": "x"}]})", 0},
+      {R"({"l":[{"a":"x" }]})", 0},
+      {R"({"l":[{"a":"x", "b":"y"}]})", 0},
+      {R"({"l":[{"a":"x" ,"b":"y"}]})", 0},
+      {R"({"l":[{"a":"\u0078"}]})", 0},
+      {R"({"l":[{"\u0061":"x"}]})", 0},
+      {"{\"l\":[{\"a\":\"\xC3\xA9\"}]}", 0},
+      {"{\"l\":[{\"\xC3\xA9\":\"x\"}]}", 0},
+      {R"({"l":[{"a":"x"} ,{"a":"x"} ]})", 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
@@ -843,9 +845,10 @@ TEST(JsonReader, ShallowTreesHoldListedObjectsOfStringsAsText) {
   }
   // Values that differ compare alike from either kind of tree.
   Reader r;
-  const Value a = *r.Parse(R"([{"a":"x","b":"y"}])", kMaxDepth, Tree::shallow);
-  const Value b = *r.Parse(R"([{"a":"x","b":"z"}])", kMaxDepth, Tree::shallow);
-  const Value b_whole = *r.Parse(R"([{"b":"z","a":"x"}])");
+  const Value a = *r.Parse(R"({"l":[{"a":"x","b":"y"}]})", kMaxDepth, Tree::shallow);
+  const Value b = *r.Parse(R"({"l":[{"a":"x","b":"z"}]})", kMaxDepth, Tree::shallow);
+  const Value b_whole = *r.Parse(R"({"l":[{"b":"z","a":"x"}]})");
+  ASSERT_EQ(TextOnlyCount(a) + TextOnlyCount(b) + TextOnlyCount(b_whole), 2);
   EXPECT_LT(order(a, b), 0);
   EXPECT_LT(order(a, b_whole), 0);
   EXPECT_GT(order(b_whole, a), 0);

@@ -267,6 +267,10 @@ TEST(PolicyApply, CommitmentInForce) {
   const Payload stronger = Commitment(6)
                                .With("categories", R"(["ads","adult","gambling"])")
                                .With("locked_until", R"("2030-02-01T00:00:00Z")");
+  const Payload ruled =
+      Commitment(5).With("custom_rules", R"([{"action":"block","pattern":"*.a"},{"action":"block","pattern":"*.b"}])");
+  const std::string in_array =
+      R"(["dev-1","inst-1",5,{"commitment_id":"c-1","kind":"commitment","locked_until":"2030-01-01T00:00:00Z"},null])";
   const std::vector<Case> cases = {
       {"unchanged", committed, Commitment(6), "", "applied"},
       {"weaker", committed, weaker, "", "weaker_without_release"},
@@ -295,6 +299,25 @@ TEST(PolicyApply, CommitmentInForce) {
       {"plain policy in force", AppliedState(Base(5).With("categories", R"(["ads","adult"])"), 5),
        Base(6).With("release", R"("anything")"), "", "applied"},
       {"bytes without a policy", StateWith(5, "null", Commitment(5).Text()), Base(6), "", "applied"},
+      // Rules of plain strings, kept or not, however either policy writes them.
+      {"rules kept, written otherwise", AppliedState(ruled, 5),
+       Commitment(6).With("custom_rules",
+                          R"([{"pattern":"*.b","action":"block"}, {"action": "block","pattern":"*.a"}])"),
+       "", "applied"},
+      {"rules kept, the old ones written otherwise",
+       AppliedState(Commitment(5).With("custom_rules",
+                                       R"([ {"pattern":"*.a","action":"block"},{"action":"block","pattern":"*.b"}])"),
+                    5),
+       ruled.With("policy_seq", "6"), "", "applied"},
+      {"a rule dropped", AppliedState(ruled, 5),
+       Commitment(6).With("custom_rules", R"([{"action":"block","pattern":"*.b"}])"), "", "weaker_without_release"},
+      {"a rule changed", AppliedState(ruled, 5),
+       Commitment(6).With("custom_rules", R"([{"action":"block","pattern":"*.b"},{"action":"block","pattern":"*.c"}])"),
+       "", "weaker_without_release"},
+      // A state written as an array holds its policy as an item: one of plain
+      // strings alone is read like any other.
+      {"state as an array, policy of strings", in_array, Base(6), "", "weaker_without_release"},
+      {"state as an array, commitment kept", in_array, Commitment(6), "", "applied"},
   };
   for (const Case& c : cases) Check(c);
 }

@@ -22,14 +22,16 @@ namespace {
 
 // Parsed values point into their text, so the fixture keeps both alive.
 // Policies are compared as shallow trees; every comparison must answer alike
-// for whole ones.
+// for whole ones. A shallow tree keeps the items of a document that is an
+// array whole, so each text is read as a member, as a policy's lists are.
 class Docs {
  public:
   explicit Docs(json::Tree tree = json::Tree::full) : tree_(tree) {}
   const json::Value& Parse(std::string text) {
-    texts_.push_back(std::move(text));
+    texts_.push_back(tree_ == json::Tree::shallow ? R"({"m":)" + text + "}" : std::move(text));
     std::optional<json::Value> v = json::parse(texts_.back(), arena_, json::kMaxDepth, tree_);
     EXPECT_TRUE(v) << texts_.back();
+    if (v && tree_ == json::Tree::shallow) v = *v->find("m");
     values_.push_back(v.value_or(json::Value::null()));
     return values_.back();
   }
