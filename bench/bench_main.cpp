@@ -2,10 +2,12 @@
 //
 // Every case runs the library call and, over the same payload bytes, a bare
 // Ed25519 verification through OpenSSL (key object creation included) and
-// through libsodium. The summary prints each call's median time divided by the
-// bare OpenSSL verification of the same payload. For the large policies that
-// verification is the one made right after each call, outside its time, so a
-// slower spell of the machine weighs on both alike.
+// through libsodium. The summary prints each call's time over a bare OpenSSL
+// verification of the same payload, and over a libsodium one. Where a
+// verification is made right after each call, outside its time (OpenSSL for
+// the large policies, libsodium for the small documents), that is the median
+// of the pairs' quotients, so a slower spell of the machine weighs on both
+// alike; elsewhere it is the quotient of the medians.
 //
 // The large policies (policy_1m, policy_16m) have the shape of a service's
 // real ones: about 10,000 categories per MiB, names of 12 to 40 bytes, and
@@ -386,21 +388,61 @@ void expect(benchmark::State& state, const char* answer, const char* needle) {
   if (std::strstr(answer, needle) == nullptr) state.SkipWithError(answer);
 }
 
-// `between`, where given, runs after each call with the timer paused.
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// `between`, where given, runs after each call with the timer paused, and is
+// given the call's own time in seconds.
 template <class Call, class Between = std::nullptr_t>
 void run(benchmark::State& state, Call call, const char* needle, Between between = nullptr) {
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     char* r = call();
     benchmark::DoNotOptimize(r);
     if (state.iterations() == 0) expect(state, r, needle);
     zorvane_string_free(r);
     if constexpr (!std::is_null_pointer_v<Between>) {
+      const double call_seconds = seconds_since(t0);
       state.PauseTiming();
-      between();
+      between(call_seconds);
       state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+double median(std::vector<double>& v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// As run(), each call followed, outside its time, by `verify` timed on its
+// own. The counters `<library>_paired` and `<library>_ratio` hold the median
+// verification and the median of each call's time over the verification's
+// after it: a pair runs in one spell of the machine, and the median of the
+// pairs leaves out the ones a stall fell into, on either side alike.
+template <class Call, class Verify>
+void run_paired(benchmark::State& state, Call call, const char* needle, Verify verify, const std::string& library) {
+  std::vector<double> seconds, ratios;
+  run(state, call, needle, [&](double call_seconds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(verify());
+    seconds.push_back(seconds_since(t0));
+    ratios.push_back(call_seconds / seconds.back());
+  });
+  if (seconds.empty()) return;
+  state.counters[library + "_paired"] = median(seconds);
+  state.counters[library + "_ratio"] = median(ratios);
+}
+
+// The small documents' calls, each paired with a bare libsodium verification:
+// both take tens of microseconds, and the machine's speed drifts more than
+// that between benchmarks run minutes apart.
+template <class Call>
+void run_small(benchmark::State& state, Call call, const char* needle, const Doc& doc) {
+  run_paired(
+      state, call, needle, [&] { return sodium_verify(doc); }, "sodium");
 }
 
 // Reads through a buffer twice the size of the last-level cache, so a call
@@ -455,18 +497,9 @@ void register_large(const std::string& prefix, LargeFixtures& (*fixtures)(), int
         std::unique_ptr<Busy> n(busy ? new Busy : nullptr);
         // A bare OpenSSL verification follows each call, outside the call's
         // time, so the two are measured in the same spell of the machine.
-        std::vector<double> openssl;
-        run(
+        run_paired(
             s, [&] { return zorvane_policy_apply(f.state.c_str(), next.env.c_str(), keys_text().c_str()); },
-            "\"applied\"",
-            [&] {
-              const auto t0 = std::chrono::steady_clock::now();
-              benchmark::DoNotOptimize(openssl_verify(next));
-              openssl.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-            });
-        std::nth_element(openssl.begin(), openssl.begin() + static_cast<std::ptrdiff_t>(openssl.size() / 2),
-                         openssl.end());
-        s.counters["openssl_paired"] = openssl[openssl.size() / 2];
+            "\"applied\"", [&] { return openssl_verify(next); }, "openssl");
       });
       b->Unit(benchmark::kMillisecond);
       if (iterations > 0) b->Iterations(iterations);
@@ -483,34 +516,35 @@ void register_all() {
     return zorvane_attestation_verify(fx().attestation.env.c_str(), keys.c_str(),
                                       "device-3f2a9c71-5d4e-4b8a-9f6e-2c1d7a8b9e0f", "nonce-7c9e4b2a1f3d5e6a8b0c9d2e");
   };
-  benchmark::RegisterBenchmark("attestation/call", [attest](benchmark::State& s) { run(s, attest, "\"ok\":true"); });
+  benchmark::RegisterBenchmark(
+      "attestation/call", [attest](benchmark::State& s) { run_small(s, attest, "\"ok\":true", fx().attestation); });
   register_baselines("attestation", []() -> const Doc& { return fx().attestation; });
 
   benchmark::RegisterBenchmark("release/call", [&](benchmark::State& s) {
-    run(
+    run_small(
         s, [&] { return zorvane_release_verify(fx().release.env.c_str(), keys.c_str(), "2026-12-22T12:00:00Z", 9); },
-        "\"ok\":true");
+        "\"ok\":true", fx().release);
   });
   register_baselines("release", []() -> const Doc& { return fx().release; });
 
   benchmark::RegisterBenchmark("update/call", [&](benchmark::State& s) {
-    run(
+    run_small(
         s, [&] { return zorvane_update_verify(fx().update.env.c_str(), keys.c_str(), "linux-x86_64", 42000, 7); },
-        "\"ok\":true");
+        "\"ok\":true", fx().update);
   });
   register_baselines("update", []() -> const Doc& { return fx().update; });
 
   benchmark::RegisterBenchmark("policy_3k_stronger/call", [&](benchmark::State& s) {
-    run(
+    run_small(
         s, [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_new.env.c_str(), keys.c_str()); },
-        "\"applied\"");
+        "\"applied\"", fx().policy_new);
   });
   register_baselines("policy_3k_stronger", []() -> const Doc& { return fx().policy_new; });
 
   benchmark::RegisterBenchmark("policy_3k_replay/call", [&](benchmark::State& s) {
-    run(
+    run_small(
         s, [&] { return zorvane_policy_apply(fx().policy_state.c_str(), fx().policy_old.env.c_str(), keys.c_str()); },
-        "\"ignored\"");
+        "\"ignored\"", fx().policy_old);
   });
   register_baselines("policy_3k_replay", []() -> const Doc& { return fx().policy_old; });
 
@@ -606,9 +640,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       seconds_[name] = r.GetAdjustedRealTime() * multiplier(r.time_unit);
       auto it = r.counters.find("items_per_second");
       if (it != r.counters.end()) rate_[name] = it->second.value;
-      auto paired = r.counters.find("openssl_paired");
-      if (paired != r.counters.end())
-        seconds_[name.substr(0, name.rfind('/')) + "/openssl_paired"] = paired->second.value;
+      for (const char* counter : {"openssl_paired", "openssl_ratio", "sodium_paired", "sodium_ratio"}) {
+        auto paired = r.counters.find(counter);
+        if (paired != r.counters.end())
+          seconds_[name.substr(0, name.rfind('/')) + "/" + counter] = paired->second.value;
+      }
     }
   }
 
@@ -631,7 +667,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const std::string& c : large) {
       double call = get(c + "_busy/call") / get(c + "/call"), ossl = openssl(c + "_busy") / openssl(c);
       if (!(call > 0) || !(ossl > 0)) continue;
-      std::printf("%-28s %12.2f %12.2f %12.2f\n", c.c_str(), call, ossl, call / ossl);
+      std::printf("%-28s %12.2f %12.2f %12.2f\n", c.c_str(), call, ossl,
+                  ratio(c + "_busy", "openssl") / ratio(c, "openssl"));
     }
     double m1 = get("policy_1m/call"), m16 = get("policy_16m/call");
     if (m1 > 0 && m16 > 0) std::printf("policy 16 MiB / 1 MiB: %.2f\n", m16 / m1);
@@ -661,20 +698,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     return 1e-9;
   }
-  // The OpenSSL verification made beside the call where there is one, else
-  // the one timed on its own.
-  double openssl(const std::string& c) const {
-    const double paired = get(c + "/openssl_paired");
-    return paired > 0 ? paired : get(c + "/openssl");
+  // A verification made beside the call where there is one, else the one
+  // timed on its own.
+  double baseline(const std::string& c, const std::string& library) const {
+    const double paired = get(c + "/" + library + "_paired");
+    return paired > 0 ? paired : get(c + "/" + library);
+  }
+  double openssl(const std::string& c) const { return baseline(c, "openssl"); }
+  // The call over a verification: the median of the pairs where the call was
+  // paired with one, else the quotient of the two medians.
+  double ratio(const std::string& c, const std::string& library) const {
+    const double paired = get(c + "/" + library + "_ratio");
+    if (paired > 0) return paired;
+    const double call = get(c + "/call"), base = get(c + "/" + library);
+    return base > 0 ? call / base : 0.0;
   }
   void row(const std::string& c) const {
-    double call = get(c + "/call"), ossl = openssl(c), sod = get(c + "/sodium");
+    double call = get(c + "/call"), ossl = openssl(c), sod = baseline(c, "sodium");
     if (call <= 0 || ossl <= 0) return;
     const bool large = call > 1e-3;
     const double scale = large ? 1e3 : 1e6;
     const char* unit = large ? "ms" : "us";
     std::printf("%-28s %10.1f%s %10.1f%s %10.1f%s %10.2f %10.2f\n", c.c_str(), call * scale, unit, ossl * scale, unit,
-                sod * scale, unit, call / ossl, sod > 0 ? call / sod : 0.0);
+                sod * scale, unit, ratio(c, "openssl"), ratio(c, "sodium"));
   }
   double get(const std::string& n) const {
     auto it = seconds_.find(n);
