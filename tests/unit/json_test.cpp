@@ -792,8 +792,8 @@ int TextOnlyCount(const Value& v) {
 
 // A shallow tree holds as text exactly the objects in nested arrays that are
 // compact, of plain string members alone, their names rising: each way of
-// falling short keeps the object whole. Either way the value, its order and its text are
-// the whole tree's, and expanding gives back its members.
+// falling short keeps the object whole. Either way the value, its order and
+// its text are the whole tree's, and expanding gives back its members.
 TEST(JsonReader, ShallowTreesHoldListedObjectsOfStringsAsText) {
   struct Row {
     std::string text;
@@ -843,7 +843,7 @@ TEST(JsonReader, ShallowTreesHoldListedObjectsOfStringsAsText) {
     EXPECT_EQ(order(*whole, *shallow), 0);
     EXPECT_EQ(write(Expanded(*shallow, r.arena())), write(*whole));
   }
-  // Values that differ compare alike from either kind of tree.
+  // Unequal values order alike whichever kind of tree holds them.
   Reader r;
   const Value a = *r.Parse(R"({"l":[{"a":"x","b":"y"}]})", kMaxDepth, Tree::shallow);
   const Value b = *r.Parse(R"({"l":[{"a":"x","b":"z"}]})", kMaxDepth, Tree::shallow);
