@@ -396,13 +396,16 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 // given the call's own time in seconds.
 template <class Call, class Between = std::nullptr_t>
 void run(benchmark::State& state, Call call, const char* needle, Between between = nullptr) {
+  constexpr bool paired = !std::is_null_pointer_v<Between>;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    // Only a paired call reads the clock itself.
+    std::chrono::steady_clock::time_point t0;
+    if constexpr (paired) t0 = std::chrono::steady_clock::now();
     char* r = call();
     benchmark::DoNotOptimize(r);
     if (state.iterations() == 0) expect(state, r, needle);
     zorvane_string_free(r);
-    if constexpr (!std::is_null_pointer_v<Between>) {
+    if constexpr (paired) {
       const double call_seconds = seconds_since(t0);
       state.PauseTiming();
       between(call_seconds);

@@ -306,8 +306,7 @@ class Reader {
     bool repeats = false;
     // Most objects arrive with their names in order, often because this
     // library wrote them: one compare per member settles that.
-    std::size_t i = 1;
-    while (i < n && name_below(stacked[i - 1].name, stacked[i].name)) ++i;
+    const std::size_t i = rising_names(stacked, n);
     if (i < n) repeats = sort_members(stacked, n, i);
     const bool exact = breaks_ == breaks;
     Member* ms = exact ? with_source<Member>(n, open) : arena_.allocate<Member>(n);
@@ -378,15 +377,12 @@ class Reader {
     return true;
   }
 
-  // Whether the names stacked from `base` on rise strictly: in order, none
-  // repeated.
-  bool names_ascending(std::size_t base) {
-    const Member* const stacked = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    const std::size_t n = members_.size() - base;
-    for (std::size_t i = 1; i < n; ++i) {
-      if (!name_below(stacked[i - 1].name, stacked[i].name)) return false;
-    }
-    return true;
+  // How many of the n members from the first on have names that rise
+  // strictly: in order, none repeated.
+  static std::size_t rising_names(const Member* stacked, std::size_t n) {
+    std::size_t i = 1;
+    while (i < n && name_below(stacked[i - 1].name, stacked[i].name)) ++i;
+    return std::min(i, n);
   }
 
   // An object in an array, where most are small and compact with plain
@@ -415,7 +411,8 @@ class Reader {
           continue;
         }
         if (*q != '}') break;
-        if (shallow_ && depth > 1 && names_ascending(base)) {
+        const std::size_t n = members_.size() - base;
+        if (shallow_ && depth > 1 && rising_names(members_.begin() + static_cast<std::ptrdiff_t>(base), n) == n) {
           // Kept, as nothing on this path breaks the writer's form: the text
           // says all there is.
           members_.resize(base);
